@@ -1,0 +1,4 @@
+#pragma once
+#ifndef QUENLO_EXPORT
+#define QUENLO_EXPORT __attribute__((visibility("default")))
+#endif
