@@ -23,7 +23,8 @@ struct CStringDataA {
 
 static_assert(sizeof(CStringDataA) == 12, "CStringDataA layout is shared between bundles");
 
-// The static empty block: header plus the terminator (padded to a whole word).
+// The static empty block: header plus the terminator (padded to a whole word). It is left writable
+// so that a caller storing the terminator it already holds does no harm; this class never writes it.
 struct CStringNilBlockA {
     CStringDataA header;
     char chars[4];
@@ -35,7 +36,7 @@ static_assert(offsetof(CStringNilBlockA, chars) == sizeof(CStringDataA),
 // Per-module empty block and the two pointers into it. Each bundle resolves its own copy
 // (hidden visibility elsewhere, -Bsymbolic), so these are never shared across modules.
 extern "C" {
-QUENLO_EXPORT extern const CStringNilBlockA _rgInitDataA;
+QUENLO_EXPORT extern CStringNilBlockA _rgInitDataA;
 QUENLO_EXPORT extern CStringDataA* const _atltmpDataNilA;
 QUENLO_EXPORT extern char* const _atltmpPchNilA;
 }
