@@ -1,0 +1,26 @@
+// Opening device nodes and reading system files, with the QUENLO_SYSROOT test seam.
+//
+// Under QUENLO_SYSROOT every absolute path stands for the same path below that folder (mount table, sysfs,
+// /dev nodes), so whole scans run on image files. There an open that leaves the folder, or that reaches a
+// real block device, is refused: tests run as root and must never touch the machine's disks.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The sysroot folder, or "" when none is set.
+std::string Sysroot();
+
+// An absolute system path as this process must open it (prefixed with the sysroot when one is set).
+std::string HostPath(const std::string& absolutePath);
+
+// Opens a device node, an image file or a whole disk named "/dev/disk"+N with the given open flags
+// (O_CLOEXEC is added). Returns 0 and stores the descriptor, or returns the error number and stores -1.
+int OpenDeviceNode(const char* path, int flags, int* fd);
+
+// The path OpenDeviceNode would open for a device path (whole-disk names resolved, sysroot applied), or ""
+// when a whole-disk name names no disk.
+std::string ResolveDevicePath(const char* path);
+
+} // namespace platform

@@ -1,0 +1,40 @@
+// Fault injection for sector reads.
+#include "FaultHook.h"
+
+#include "Environment.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+namespace {
+std::mutex g_faultLock; // protects g_spec and g_reads
+std::string g_spec;     // the variable's value the counter belongs to
+unsigned long g_reads = 0;
+} // namespace
+
+int InjectedReadFault() {
+    const char* value = TestSeam("QUENLO_FAULT_READ");
+    if (!value)
+        return 0;
+    std::lock_guard<std::mutex> hold(g_faultLock);
+    if (g_spec != value) {
+        g_spec = value;
+        g_reads = 0;
+    }
+    ++g_reads;
+    char* end = nullptr;
+    long code = std::strtol(value, &end, 10);
+    if (!end || *end != '@' || code <= 0)
+        return 0;
+    char* tail = nullptr;
+    unsigned long k = std::strtoul(end + 1, &tail, 10);
+    bool onwards = tail && *tail == '+';
+    if (g_reads == k || (onwards && g_reads > k))
+        return static_cast<int>(code);
+    return 0;
+}
+
+} // namespace platform
