@@ -27,13 +27,15 @@ CDio::CDio(CStringA imagePath)
     : m_wKind(kImageFile), m_byImage(1), m_pszDevicePath(InternDevicePath("")), m_strImagePath(imagePath) {}
 
 CDio::CDio(int drive, _ULARGE_INTEGER startSector)
-    : m_wKind(kPhysicalDrive), m_nDrive(drive), m_StartSector(startSector), m_pszDevicePath(InternDevicePath("")) {}
+    : m_wKind(kPhysicalDrive), m_nDrive(drive), m_StartSector(startSector),
+      m_pszDevicePath(InternDevicePath("")) {}
 
-CDio::CDio(CDio& other) : m_pszDevicePath(other.m_pszDevicePath) { CopyFields(other); }
+CDio::CDio(CDio& other) : m_pszDevicePath(other.m_pszDevicePath) {
+    CopyFields(other);
+}
 
 CDio& CDio::operator=(CDio& other) {
-    if (this != &other)
-        CopyFields(other);
+    if (this != &other) CopyFields(other);
     return *this;
 }
 
@@ -51,8 +53,7 @@ void CDio::CopyFields(const CDio& other) {
 CDio::~CDio() = default;
 
 int CDio::Open() {
-    if (m_bOwnsHandle && m_hDevice >= 0)
-        Close();
+    if (m_bOwnsHandle && m_hDevice >= 0) Close();
     int fd = -1, rc = 0;
     switch (m_wKind) {
     case kDevicePath:
@@ -71,8 +72,7 @@ int CDio::Open() {
 }
 
 int CDio::Close() {
-    if (m_hDevice < 0)
-        return 0;
+    if (m_hDevice < 0) return 0;
     int rc = 0;
     switch (m_wKind) {
     case kDevicePath:
@@ -113,24 +113,20 @@ int CDio::DioReadSectorExt(_ULARGE_INTEGER sector, unsigned char* buffer, unsign
     }
 }
 
-int CDio::ReadPhysicalSectorNT_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer, unsigned long length,
-                                   short /*unused*/) {
-    if (sector.QuadPart > uint64_t(INT64_MAX) / 512)
-        return EINVAL;
+int CDio::ReadPhysicalSectorNT_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer,
+                                   unsigned long length, short /*unused*/) {
+    if (sector.QuadPart > uint64_t(INT64_MAX) / 512) return EINVAL;
     uint64_t offset = sector.QuadPart * 512, done = 0;
     while (done < length) {
         ssize_t n = ::pread(handle, buffer + done, size_t(length - done), off_t(offset + done));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += uint64_t(n);
     }
-    if (done < length)
-        std::memset(buffer + done, 0, size_t(length - done));
+    if (done < length) std::memset(buffer + done, 0, size_t(length - done));
     return 0;
 }
 

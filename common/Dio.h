@@ -27,8 +27,8 @@ public:
     int Close();
     int DioReadSector(_ULARGE_INTEGER sector, unsigned char* buffer);
     int DioReadSectorExt(_ULARGE_INTEGER sector, unsigned char* buffer, unsigned long length);
-    int ReadPhysicalSectorNT_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer, unsigned long length,
-                                 short unused);
+    int ReadPhysicalSectorNT_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer,
+                                 unsigned long length, short unused);
     int DioWriteSector(_ULARGE_INTEGER sector, unsigned char* buffer, unsigned short dataKind);
     void DioSetSectorSize(unsigned long size);
 

@@ -3,27 +3,26 @@
 
 #include <cstring>
 
-
 _ScanResult::_ScanResult()
-    : m_pwszFolderPath(nullptr), m_EntrySector{}, m_dwEntryOffset(0), m_wFirstClusterHigh(0), m_wFirstClusterLow(0),
-      m_byAttribute(0), m_wCreationTime(0), m_wWriteTime(0), m_wWriteDate(0), m_wCreationDate(0), m_szShortName{},
-      m_dwSize(0) {}
+    : m_pwszFolderPath(nullptr), m_EntrySector{}, m_dwEntryOffset(0), m_wFirstClusterHigh(0),
+      m_wFirstClusterLow(0), m_byAttribute(0), m_wCreationTime(0), m_wWriteTime(0), m_wWriteDate(0),
+      m_wCreationDate(0), m_szShortName{}, m_dwSize(0) {}
 _ScanResult::~_ScanResult() = default;
 _ScanResult::_ScanResult(const _ScanResult& other) = default;
 _ScanResult& _ScanResult::operator=(const _ScanResult& other) = default;
 
 _FindFileStructs::_FindFileStructs()
     : m_ullFirstCluster(0), m_Created(FILETIME{0, 0}, 0), m_EntrySector{}, m_dwEntryOffset(0),
-      m_Modified(FILETIME{0, 0}, 0), m_dwSize(0), m_dwStatus(0), m_pszDevicePath(nullptr), m_dwSectorCount(0),
-      m_wszName{}, m_wszFolderPath{}, m_dwAttributeClass(2) {}
+      m_Modified(FILETIME{0, 0}, 0), m_dwSize(0), m_dwStatus(0), m_pszDevicePath(nullptr),
+      m_dwSectorCount(0), m_wszName{}, m_wszFolderPath{}, m_dwAttributeClass(2) {}
 _FindFileStructs::~_FindFileStructs() = default;
 _FindFileStructs::_FindFileStructs(const _FindFileStructs& other) = default;
 _FindFileStructs& _FindFileStructs::operator=(const _FindFileStructs& other) = default;
 
 _FindFileStruct::_FindFileStruct()
-    : m_ullFirstCluster(0), m_byDirectory(0), m_Created(FILETIME{0, 0}, 0), m_EntrySector{}, m_dwEntryOffset(0),
-      m_Modified(FILETIME{0, 0}, 0), m_dwSize(0), m_dwStatus(0), m_pszDevicePath(nullptr), m_dwSectorCount(0),
-      m_wszName{}, m_wszFolderPath{} {}
+    : m_ullFirstCluster(0), m_byDirectory(0), m_Created(FILETIME{0, 0}, 0), m_EntrySector{},
+      m_dwEntryOffset(0), m_Modified(FILETIME{0, 0}, 0), m_dwSize(0), m_dwStatus(0), m_pszDevicePath(nullptr),
+      m_dwSectorCount(0), m_wszName{}, m_wszFolderPath{} {}
 _FindFileStruct::~_FindFileStruct() = default;
 _FindFileStruct::_FindFileStruct(const _FindFileStruct& other) = default;
 _FindFileStruct& _FindFileStruct::operator=(const _FindFileStruct& other) = default;
@@ -39,8 +38,7 @@ ThumbInformation::ThumbInformation() : m_dwFirstWord(0), m_dwSecondWord(0), m_dw
 ThumbInformation::~ThumbInformation() = default;
 
 uint32_t SectorCountOf(uint64_t size, uint32_t bytesPerSector) {
-    if (bytesPerSector == 0)
-        return 0;
+    if (bytesPerSector == 0) return 0;
     uint64_t count = (size + bytesPerSector - 1) / bytesPerSector;
     return count > UINT32_MAX ? UINT32_MAX : uint32_t(count);
 }
@@ -51,9 +49,7 @@ uint64_t WidenFirstCluster(uint16_t high, uint16_t low) {
 }
 
 uint32_t AttributeClassOf(uint8_t attribute) {
-    if (attribute == 0x22)
-        return 0;
-    if (attribute == 0x21)
-        return 1;
+    if (attribute == 0x22) return 0;
+    if (attribute == 0x21) return 1;
     return 2;
 }

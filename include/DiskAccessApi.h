@@ -24,7 +24,8 @@ QUENLO_EXPORT int CloseDriveRaw(int handle);
 // Reads g_wBytesPerSector bytes of one sector. Bytes behind the end of the medium read as zeros (result 0).
 QUENLO_EXPORT int ReadSector(int handle, _ULARGE_INTEGER sector, unsigned char* buffer);
 // Reads `length` bytes starting at the sector; zero-fills behind the end of the medium.
-QUENLO_EXPORT int ReadSector_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer, unsigned long length);
+QUENLO_EXPORT int ReadSector_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer,
+                                 unsigned long length);
 QUENLO_EXPORT void SetSectorSize(unsigned long size);
 // Opens a file for reading and writing, creating it (0644) when missing; stores the descriptor or 0.
 QUENLO_EXPORT int OpenImage(const char* path, int* handle);
@@ -37,8 +38,10 @@ QUENLO_EXPORT int WriteSector(int handle, _ULARGE_INTEGER sector, unsigned char*
 QUENLO_EXPORT int OpenDriveRaw9x(const char* path, int* handle);
 QUENLO_EXPORT int CloseDriveRaw9x(int handle);
 QUENLO_EXPORT int ReadSector9x(int handle, _ULARGE_INTEGER sector, unsigned char* buffer);
-QUENLO_EXPORT int ReadSectorNT_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer, unsigned long length);
-QUENLO_EXPORT int WriteSector9x(int handle, _ULARGE_INTEGER sector, unsigned char* buffer, unsigned short kind);
+QUENLO_EXPORT int ReadSectorNT_Ext(int handle, _ULARGE_INTEGER sector, unsigned char* buffer,
+                                   unsigned long length);
+QUENLO_EXPORT int WriteSector9x(int handle, _ULARGE_INTEGER sector, unsigned char* buffer,
+                                unsigned short kind);
 
 // Entries that do little or nothing on this platform.
 QUENLO_EXPORT int OpenDiscRaw(int drive, int* handle);

@@ -32,17 +32,18 @@ typedef void (*FileFoundCallback)(CStringA message,         // 1 message name
                                   _FindFileStructs* found); // 17 array of found files
 
 // Quick scans: the seventeen slots with the engine's result vector inserted before the last.
-typedef void (*QuickScanCallback)(CStringA message, CStringA secondText, CStringA folderPath, uint64_t firstCluster,
-                                  uint8_t directory, CGoodTime created, _ULARGE_INTEGER sector, uint32_t value,
-                                  CStringA longName, CGoodTime modified, uint32_t size, char* devicePath,
-                                  CStringA sourceName, wchar_t* wideName, wchar_t* wideFolderPath,
-                                  wchar_t* wideLongName,
+typedef void (*QuickScanCallback)(CStringA message, CStringA secondText, CStringA folderPath,
+                                  uint64_t firstCluster, uint8_t directory, CGoodTime created,
+                                  _ULARGE_INTEGER sector, uint32_t value, CStringA longName,
+                                  CGoodTime modified, uint32_t size, char* devicePath, CStringA sourceName,
+                                  wchar_t* wideName, wchar_t* wideFolderPath, wchar_t* wideLongName,
                                   std::vector<_ScanResult>* results, // 17
                                   _FindFileStructs* found);          // 18
 
 // Signature scans. The core takes the second number as the message's value.
-typedef void (*AdvScanCallback)(CStringA message, _ULARGE_INTEGER first, uint32_t second, _ULARGE_INTEGER third,
-                                uint32_t fourth, uint32_t fifth, std::vector<_AdvanvedScan>* carved);
+typedef void (*AdvScanCallback)(CStringA message, _ULARGE_INTEGER first, uint32_t second,
+                                _ULARGE_INTEGER third, uint32_t fourth, uint32_t fifth,
+                                std::vector<_AdvanvedScan>* carved);
 
 // One found file of a scan on a physical drive.
 typedef void (*AdvScanFileCallback)(_tagFindAdvScanFileStruct file, int value);

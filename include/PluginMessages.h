@@ -40,6 +40,8 @@ inline constexpr int kStopped = 102;
 inline constexpr int kDeviceGoneMac = 1006;
 
 // 1006, 2 and 6 from a sector read mean the device is gone.
-inline bool IsDeviceGone(int code) { return code == 1006 || code == 2 || code == 6; }
+inline bool IsDeviceGone(int code) {
+    return code == 1006 || code == 2 || code == 6;
+}
 
 } // namespace rc

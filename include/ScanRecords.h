@@ -17,11 +17,11 @@ struct _ScanResult {
     _ScanResult(const _ScanResult& other);
     _ScanResult& operator=(const _ScanResult& other);
 
-    CStringA m_strFolderPath;       // display path of the entry's folder, ending in "/"
-    wchar_t* m_pwszFolderPath;      // the walk's wide copy; valid only while the walk runs
-    CStringA m_strDeletionMarker;   // one digit per folder level, "0" from the first deleted folder on
-    _ULARGE_INTEGER m_EntrySector;  // sector holding the 32-byte entry
-    uint32_t m_dwEntryOffset;       // byte offset of the entry in that sector
+    CStringA m_strFolderPath;      // display path of the entry's folder, ending in "/"
+    wchar_t* m_pwszFolderPath;     // the walk's wide copy; valid only while the walk runs
+    CStringA m_strDeletionMarker;  // one digit per folder level, "0" from the first deleted folder on
+    _ULARGE_INTEGER m_EntrySector; // sector holding the 32-byte entry
+    uint32_t m_dwEntryOffset;      // byte offset of the entry in that sector
     uint16_t m_wFirstClusterHigh;
     uint16_t m_wFirstClusterLow;
     uint8_t m_byAttribute;
@@ -29,7 +29,7 @@ struct _ScanResult {
     uint16_t m_wWriteTime;
     uint16_t m_wWriteDate;
     uint16_t m_wCreationDate;
-    char m_szShortName[12];         // 8.3 name as 11 characters, no dot, and a NUL
+    char m_szShortName[12]; // 8.3 name as 11 characters, no dot, and a NUL
     uint32_t m_dwSize;
     CStringA m_strLongName;
 };
@@ -44,7 +44,7 @@ struct _FindFileStructs {
     CStringA m_strName;
     CStringA m_strDeletionMarker;
     CStringA m_strFolderPath;
-    uint64_t m_ullFirstCluster;     // (high << 16 | low) as signed 32-bit, widened
+    uint64_t m_ullFirstCluster; // (high << 16 | low) as signed 32-bit, widened
     CGoodTime m_Created;
     _ULARGE_INTEGER m_EntrySector;
     uint32_t m_dwEntryOffset;
@@ -56,10 +56,10 @@ struct _FindFileStructs {
     CStringA m_strSecondText;
     char* m_pszDevicePath;
     CStringA m_strSourceName;
-    uint32_t m_dwSectorCount;       // size / bytes per sector, rounded up
+    uint32_t m_dwSectorCount; // size / bytes per sector, rounded up
     wchar_t m_wszName[256];
     wchar_t m_wszFolderPath[256];
-    uint32_t m_dwAttributeClass;    // 0: attribute 0x22, 1: 0x21, 2: any other
+    uint32_t m_dwAttributeClass; // 0: attribute 0x22, 1: 0x21, 2: any other
 };
 
 // One found file sent singly.
@@ -73,7 +73,7 @@ struct _FindFileStruct {
     CStringA m_strDeletionMarker;
     CStringA m_strFolderPath;
     uint64_t m_ullFirstCluster;
-    uint8_t m_byDirectory;          // 1 when the attribute has 0x10
+    uint8_t m_byDirectory; // 1 when the attribute has 0x10
     CGoodTime m_Created;
     _ULARGE_INTEGER m_EntrySector;
     uint32_t m_dwEntryOffset;
@@ -81,11 +81,11 @@ struct _FindFileStruct {
     CGoodTime m_Modified;
     uint32_t m_dwSize;
     CStringA m_strFirstText;
-    uint32_t m_dwStatus;            // 101 in every record sent
+    uint32_t m_dwStatus; // 101 in every record sent
     CStringA m_strSecondText;
     char* m_pszDevicePath;
     CStringA m_strSourceName;
-    uint32_t m_dwSectorCount;       // sectors to copy when saving a physical-drive find
+    uint32_t m_dwSectorCount; // sectors to copy when saving a physical-drive find
     wchar_t m_wszName[256];
     wchar_t m_wszFolderPath[256];
 };
@@ -109,9 +109,9 @@ struct _AdvanvedScan {
     _AdvanvedScan(const _AdvanvedScan& other);
     _AdvanvedScan& operator=(const _AdvanvedScan& other) = default;
 
-    CStringA m_strName;             // "%u.%s": running number and type text
+    CStringA m_strName; // "%u.%s": running number and type text
     _ULARGE_INTEGER m_StartSector;
-    uint32_t m_dwSize;              // length in bytes
+    uint32_t m_dwSize; // length in bytes
 };
 
 // The result of a raw-photo preview.

@@ -27,8 +27,7 @@ std::string Base(const std::string& path) {
 std::string FolderOfExecutable(const std::string& binary) {
     std::string linuxDir = Parent(binary);
     std::string contents = Parent(linuxDir);
-    if (Base(linuxDir) != "Linux" || Base(contents) != "Contents")
-        return {};
+    if (Base(linuxDir) != "Linux" || Base(contents) != "Contents") return {};
     return Parent(contents);
 }
 
@@ -48,8 +47,7 @@ std::string ApplicationFolder() {
     if (n > 0) {
         exe[n] = '\0';
         std::string folder = FolderOfExecutable(exe);
-        if (!folder.empty())
-            return folder;
+        if (!folder.empty()) return folder;
     }
     // A bundle at .../X.app/Contents/PlugIns/Y.bundle/Contents/Linux/Y.so
     Dl_info info;

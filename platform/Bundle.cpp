@@ -12,8 +12,8 @@
 namespace platform {
 
 namespace {
-std::mutex g_bundleLock;                    // protects g_loaded
-std::map<std::string, void*> g_loaded;      // canonical path of the shared object -> handle
+std::mutex g_bundleLock;               // protects g_loaded
+std::map<std::string, void*> g_loaded; // canonical path of the shared object -> handle
 
 std::string BaseName(std::string path) {
     while (path.size() > 1 && path.back() == '/')
@@ -40,15 +40,12 @@ std::string BundleExecutable(const std::string& bundlePath) {
 }
 
 BundleRef LoadLibraryFile(const std::string& absolutePath) {
-    if (absolutePath.empty() || absolutePath[0] != '/')
-        return nullptr;
+    if (absolutePath.empty() || absolutePath[0] != '/') return nullptr;
     char real[PATH_MAX];
-    if (!::realpath(absolutePath.c_str(), real))
-        return nullptr;
+    if (!::realpath(absolutePath.c_str(), real)) return nullptr;
     std::lock_guard<std::mutex> hold(g_bundleLock);
     auto found = g_loaded.find(real);
-    if (found != g_loaded.end())
-        return found->second;
+    if (found != g_loaded.end()) return found->second;
     void* handle = ::dlopen(real, RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         std::fprintf(stderr, "LoadBundle: %s\n", ::dlerror());
@@ -59,8 +56,7 @@ BundleRef LoadLibraryFile(const std::string& absolutePath) {
 }
 
 BundleRef LoadBundle(const std::string& bundlePath) {
-    if (!BundleExists(bundlePath))
-        return nullptr;
+    if (!BundleExists(bundlePath)) return nullptr;
     return LoadLibraryFile(BundleExecutable(bundlePath));
 }
 
@@ -69,8 +65,7 @@ void* BundleFunction(BundleRef bundle, const char* name) {
 }
 
 bool UnloadBundle(BundleRef bundle) {
-    if (!bundle)
-        return false;
+    if (!bundle) return false;
     std::string path;
     {
         std::lock_guard<std::mutex> hold(g_bundleLock);
@@ -81,8 +76,7 @@ bool UnloadBundle(BundleRef bundle) {
                 break;
             }
     }
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     ::dlclose(bundle);
     void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (still) {

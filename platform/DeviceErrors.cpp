@@ -18,10 +18,8 @@ namespace {
 
 bool DeviceGone(int fd) {
     struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return true;
-    if (S_ISREG(st.st_mode) && st.st_size == 0)
-        return true;
+    if (::fstat(fd, &st) != 0) return true;
+    if (S_ISREG(st.st_mode) && st.st_size == 0) return true;
     std::string link = "/proc/self/fd/" + std::to_string(fd);
     char target[PATH_MAX];
     ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
@@ -29,19 +27,16 @@ bool DeviceGone(int fd) {
         target[n] = '\0';
         static const char deleted[] = " (deleted)";
         size_t len = size_t(n), tail = sizeof deleted - 1;
-        if (len >= tail && std::strcmp(target + len - tail, deleted) == 0)
-            return true;
+        if (len >= tail && std::strcmp(target + len - tail, deleted) == 0) return true;
         struct stat now;
-        if (::stat(target, &now) != 0)
-            return true;
+        if (::stat(target, &now) != 0) return true;
     }
     if (S_ISBLK(st.st_mode)) {
         std::string dir = HostPath("/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
                                    std::to_string(minor(st.st_rdev)));
         std::ifstream size(dir + "/size");
         unsigned long long blocks = 0;
-        if (!size || !(size >> blocks) || blocks == 0)
-            return true;
+        if (!size || !(size >> blocks) || blocks == 0) return true;
     }
     return false;
 }

@@ -15,8 +15,7 @@ namespace platform {
 
 std::string Sysroot() {
     const char* root = TestSeam("QUENLO_SYSROOT");
-    if (!root)
-        return {};
+    if (!root) return {};
     std::string s(root);
     while (s.size() > 1 && s.back() == '/')
         s.pop_back();
@@ -25,14 +24,12 @@ std::string Sysroot() {
 
 std::string HostPath(const std::string& absolutePath) {
     std::string root = Sysroot();
-    if (root.empty() || absolutePath.empty() || absolutePath[0] != '/')
-        return absolutePath;
+    if (root.empty() || absolutePath.empty() || absolutePath[0] != '/') return absolutePath;
     return root + absolutePath;
 }
 
 std::string ResolveDevicePath(const char* path) {
-    if (!path)
-        return {};
+    if (!path) return {};
     if (auto number = ParseWholeDiskPath(path)) {
         std::string name = WholeDiskKernelName(*number);
         return name.empty() ? std::string() : HostPath("/dev/" + name);
@@ -50,19 +47,15 @@ bool Inside(const std::string& path, const std::string& folder) {
 // Under a sysroot: the opened descriptor must lie inside it and must not be a block device.
 int CheckSysrootDescriptor(int fd, const std::string& root) {
     char real[PATH_MAX];
-    if (!::realpath(root.c_str(), real))
-        return EACCES;
+    if (!::realpath(root.c_str(), real)) return EACCES;
     std::string link = "/proc/self/fd/" + std::to_string(fd);
     char target[PATH_MAX];
     ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0)
-        return EACCES;
+    if (n <= 0) return EACCES;
     target[n] = '\0';
-    if (!Inside(target, real))
-        return EACCES;
+    if (!Inside(target, real)) return EACCES;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))
-        return EACCES;
+    if (::fstat(fd, &st) != 0 || S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return EACCES;
     return 0;
 }
 
@@ -70,17 +63,13 @@ int CheckSysrootDescriptor(int fd, const std::string& root) {
 
 int OpenDeviceNode(const char* path, int flags, int* fd) {
     *fd = -1;
-    if (!path)
-        return EFAULT;
+    if (!path) return EFAULT;
     std::string target = ResolveDevicePath(path);
-    if (target.empty())
-        return ENOENT;
+    if (target.empty()) return ENOENT;
     std::string root = Sysroot();
-    if (!root.empty() && (target.find("/../") != std::string::npos || target.ends_with("/..")))
-        return EACCES;
+    if (!root.empty() && (target.find("/../") != std::string::npos || target.ends_with("/.."))) return EACCES;
     int d = ::open(target.c_str(), flags | O_CLOEXEC, 0644);
-    if (d < 0)
-        return errno;
+    if (d < 0) return errno;
     if (!root.empty()) {
         if (int refused = CheckSysrootDescriptor(d, root)) {
             ::close(d);

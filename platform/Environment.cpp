@@ -7,8 +7,7 @@
 namespace platform {
 
 const char* TestSeam(const char* name) {
-    if (getauxval(AT_SECURE) != 0)
-        return nullptr;
+    if (getauxval(AT_SECURE) != 0) return nullptr;
     const char* value = std::getenv(name);
     return (value && *value) ? value : nullptr;
 }

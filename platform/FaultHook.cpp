@@ -17,8 +17,7 @@ unsigned long g_reads = 0;
 
 int InjectedReadFault() {
     const char* value = TestSeam("QUENLO_FAULT_READ");
-    if (!value)
-        return 0;
+    if (!value) return 0;
     std::lock_guard<std::mutex> hold(g_faultLock);
     if (g_spec != value) {
         g_spec = value;
@@ -27,13 +26,11 @@ int InjectedReadFault() {
     ++g_reads;
     char* end = nullptr;
     long code = std::strtol(value, &end, 10);
-    if (!end || *end != '@' || code <= 0)
-        return 0;
+    if (!end || *end != '@' || code <= 0) return 0;
     char* tail = nullptr;
     unsigned long k = std::strtoul(end + 1, &tail, 10);
     bool onwards = tail && *tail == '+';
-    if (g_reads == k || (onwards && g_reads > k))
-        return static_cast<int>(code);
+    if (g_reads == k || (onwards && g_reads > k)) return static_cast<int>(code);
     return 0;
 }
 

@@ -11,19 +11,18 @@
 
 namespace platform {
 
-uint64_t WholeDiskNumber(unsigned major, unsigned minor) { return (uint64_t(major) << 20) + minor; }
+uint64_t WholeDiskNumber(unsigned major, unsigned minor) {
+    return (uint64_t(major) << 20) + minor;
+}
 
 std::optional<uint64_t> ParseWholeDiskPath(const char* path) {
     static const char prefix[] = "/dev/disk";
-    if (!path || std::strncmp(path, prefix, sizeof prefix - 1) != 0)
-        return std::nullopt;
+    if (!path || std::strncmp(path, prefix, sizeof prefix - 1) != 0) return std::nullopt;
     const char* digits = path + sizeof prefix - 1;
-    if (!*digits || std::strlen(digits) > 19)
-        return std::nullopt;
+    if (!*digits || std::strlen(digits) > 19) return std::nullopt;
     uint64_t n = 0;
     for (const char* p = digits; *p; ++p) {
-        if (!std::isdigit(static_cast<unsigned char>(*p)))
-            return std::nullopt;
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return std::nullopt;
         n = n * 10 + uint64_t(*p - '0');
     }
     return n;
@@ -36,17 +35,14 @@ std::string DevNameFromUevent(const std::string& dir) {
     std::ifstream in(dir + "/uevent");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("DEVNAME=", 0) == 0)
-            return line.substr(8);
+        if (line.rfind("DEVNAME=", 0) == 0) return line.substr(8);
     return {};
 }
 
 bool SafeKernelName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..")
-        return false;
+    if (name.empty() || name == "." || name == "..") return false;
     for (char c : name)
-        if (c == '/' || !std::isprint(static_cast<unsigned char>(c)))
-            return false;
+        if (c == '/' || !std::isprint(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
@@ -58,16 +54,13 @@ std::string WholeDiskKernelName(uint64_t number) {
     unsigned major = unsigned(number >> 20), minor = unsigned(number & 0xFFFFF);
     std::string dir = HostPath("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
     struct stat st;
-    if (::stat(dir.c_str(), &st) != 0)
-        return {};
-    if (::access((dir + "/partition").c_str(), F_OK) == 0)
-        return {};
+    if (::stat(dir.c_str(), &st) != 0) return {};
+    if (::access((dir + "/partition").c_str(), F_OK) == 0) return {};
     std::string name = DevNameFromUevent(dir);
     if (name.empty()) {
         char target[4096];
         ssize_t n = ::readlink(dir.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            return {};
+        if (n <= 0) return {};
         target[n] = '\0';
         const char* slash = std::strrchr(target, '/');
         name = slash ? slash + 1 : target;

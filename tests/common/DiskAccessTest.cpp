@@ -26,7 +26,9 @@ public:
         close(fd);
     }
     ~PatternFile() { unlink(path_.c_str()); }
-    static unsigned char Expected(uint64_t offset) { return static_cast<unsigned char>(offset / 512 + offset); }
+    static unsigned char Expected(uint64_t offset) {
+        return static_cast<unsigned char>(offset / 512 + offset);
+    }
     const char* path() const { return path_.c_str(); }
 
 private:

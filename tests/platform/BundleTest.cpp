@@ -1,7 +1,7 @@
 // Loading bundles by path: the Sectrel bundle exports the disk-access interface and nothing else of ours,
 // one load per canonical path, and an unload really unloads.
-#include "AppFolder.h"
 #include "Bundle.h"
+#include "AppFolder.h"
 #include "DiskAccessApi.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,19 @@
 
 namespace {
 
-std::string SectrelPath() { return platform::ApplicationPath("PlugIns/Sectrel.bundle"); }
+std::string SectrelPath() {
+    return platform::ApplicationPath("PlugIns/Sectrel.bundle");
+}
 
 const std::set<std::string>& DiskAccessNames() {
     static const std::set<std::string> names = {
-        "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
-        "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",
-        "WriteSector9x", "LockVolume9x", "UnlockVolume9x", "OpenDiscRaw", "CloseDiscRaw", "CloseDiscRaw9x",
-        "GetDiscParameters", "ReadSectorImage", "WriteSectorImage", "ReadPhysicalSector", "ReadDiskGeometry",
-        "ReadDiskGeometry9x", "g_wBytesPerSector", "g_hinstPlugInLib"};
+        "OpenDriveRaw",      "CloseDriveRaw",      "ReadSector",        "ReadSector_Ext",
+        "SetSectorSize",     "OpenImage",          "CloseImage",        "WriteSector",
+        "OpenDriveRaw9x",    "CloseDriveRaw9x",    "ReadSector9x",      "ReadSectorNT_Ext",
+        "WriteSector9x",     "LockVolume9x",       "UnlockVolume9x",    "OpenDiscRaw",
+        "CloseDiscRaw",      "CloseDiscRaw9x",     "GetDiscParameters", "ReadSectorImage",
+        "WriteSectorImage",  "ReadPhysicalSector", "ReadDiskGeometry",  "ReadDiskGeometry9x",
+        "g_wBytesPerSector", "g_hinstPlugInLib"};
     return names;
 }
 
@@ -90,7 +94,8 @@ TEST(Bundle, SectrelExportsTheDiskAccessInterfaceAndNothingElse) {
         std::string symbol = l.substr(l.find_last_of(' ') + 1);
         // Sanitizer builds add their own runtime hooks; only names of ours count.
         if (symbol.rfind("__", 0) == 0 || symbol.rfind("_init", 0) == 0 || symbol.rfind("_fini", 0) == 0 ||
-            symbol.rfind("_end", 0) == 0 || symbol.rfind("_edata", 0) == 0 || symbol.find("bss_start") != std::string::npos)
+            symbol.rfind("_end", 0) == 0 || symbol.rfind("_edata", 0) == 0 ||
+            symbol.find("bss_start") != std::string::npos)
             continue;
         exported.insert(symbol);
     }

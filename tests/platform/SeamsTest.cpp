@@ -60,7 +60,8 @@ TEST_F(Sysroot, WholeDiskNameResolvesThroughItsDeviceNumber) {
     uint64_t n = platform::WholeDiskNumber(8, 16);
     EXPECT_EQ((8ull << 20) + 16, n);
     EXPECT_EQ("sdz", platform::WholeDiskKernelName(n));
-    EXPECT_EQ("", platform::WholeDiskKernelName(platform::WholeDiskNumber(8, 17))) << "a partition is no whole disk";
+    EXPECT_EQ("", platform::WholeDiskKernelName(platform::WholeDiskNumber(8, 17)))
+        << "a partition is no whole disk";
     EXPECT_EQ("", platform::WholeDiskKernelName(platform::WholeDiskNumber(8, 32)));
 
     std::string name = "/dev/disk" + std::to_string(n);
@@ -128,8 +129,7 @@ TEST_F(Sysroot, ARealBlockDeviceIsRefused) {
         EXPECT_NE(0, OpenDriveRaw("/dev/realdisk", &fd));
         EXPECT_EQ(-1, fd);
     }
-    if (!tried)
-        GTEST_SKIP() << "no block device to try: mknod refused and none under /dev";
+    if (!tried) GTEST_SKIP() << "no block device to try: mknod refused and none under /dev";
 }
 
 TEST(DeviceGone, AFailedReadWhoseNodeHasGoneAnswers6) {
