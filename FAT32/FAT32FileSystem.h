@@ -1,0 +1,58 @@
+// CFAT32FileSystem: the FAT32 specialisation of the engine: its geometry (boot-sector acceptance, data
+// area, cluster to sector, 28-bit FAT entries, chain text, root size) and the FAT32 entry points of the
+// scans, saves and undelete. The directory walks themselves are the shared ones of CFATFileSystem.
+#pragma once
+
+#include "FATFileSystem.h"
+
+class CFAT32FileSystem : public CFATFileSystem {
+public:
+    CFAT32FileSystem();
+    ~CFAT32FileSystem() override;
+
+    // ---- Geometry (FAT32Geometry.cpp). ------------------------------------------------------------------
+    int GetFATChain(_ULARGE_INTEGER cluster, CStringA& chain) override;
+    int GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) override;
+    uint64_t GetFirstSectorOfTheCluster(_ULARGE_INTEGER cluster) override;
+    void DSComputation() override;
+    int ParseBootSector() override;
+    // CheckForUnusedEntriesInFAT: the FAT32 form comes with the chain checks.
+
+    // The FAT sector holding a cluster's entry, and the entry's byte offset in it (first FAT only).
+    uint64_t GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset);
+    // Number of 32-byte entries the root directory's clusters hold, clamped to INT32_MAX.
+    int GetNumRootDirEntries();
+
+    // ---- Normal scan (FAT32Scan.cpp). -------------------------------------------------------------------
+    // 0 the walk ended or was stopped; 3 a directory or FAT sector could not be read; 1006, 2 or 6 the
+    // device went away ("disconnected" sent, no results).
+    int ScanDrive();
+
+    // ---- Quick scan and lost folders. -------------------------------------------------------------------
+    int QuickScan(char* devicePath, QuickScanCallback callback);
+    int ScanDirectoryTable1(_ULARGE_INTEGER firstSector, CStringA folderPath, wchar_t* wideFolderPath,
+                            CStringA marker, _ULARGE_INTEGER firstCluster);
+
+    // ---- Undelete in place. -----------------------------------------------------------------------------
+    int RecoverFile(CStringA shortName, CStringA longName, unsigned char singleCluster, uint32_t unused1,
+                    short unused2, CStringA unused3, CStringA unused4, _ULARGE_INTEGER entrySector,
+                    uint32_t entryOffset, uint32_t sectorCount, _ULARGE_INTEGER firstCluster,
+                    const char* wideLongName);
+    // Writes one FAT32 entry into the first and the second FAT; 0, 3 or 6.
+    int WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value);
+
+    // ---- Raw photo preview. -----------------------------------------------------------------------------
+    int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
+                       unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
+                       int drive, ThumbCallback callback);
+
+    // ---- Members of the FAT32 engine. -------------------------------------------------------------------
+    // (First data sector, file count, scan results and lost-folder count are the base's, shared by all
+    // FAT types.)
+    uint64_t m_ullRootDirFirstSector = 0; // first sector of the root directory's first cluster
+
+protected:
+    fat::FatKind Kind() const override { return fat::FatKind::kFat32; }
+    FatEntryRules EntryRules() const override { return {0x0FFFFFFF, 0x0FFFFFF7, 0x0FFFFFF8}; }
+    RootRegion GetRootRegion() const override;
+};

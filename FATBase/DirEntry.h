@@ -1,0 +1,74 @@
+// FAT directory entries: the 32-byte short (8.3) entry as the engine keeps it, the long-name slot units,
+// the display-name rules and the classification of an entry. Pure functions over bytes, shared by every
+// directory walk (normal and quick scan, undelete, chain lookups) of every FAT type.
+#pragma once
+
+#include "CString.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fat {
+
+inline constexpr size_t kDirEntrySize = 32;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrLongName = 0x0F; // exactly this value marks a long-name slot
+inline constexpr uint8_t kEndOfDirectory = 0x00;
+inline constexpr uint8_t kDeletedEntry = 0xE5;
+
+// Units of one long-name slot.
+inline constexpr size_t kUnitsPerSlot = 13;
+// The gathered long name is bounded: narrow bytes (the newest slots, at the front, are kept) and wide
+// characters (255 and a terminator, again keeping the front).
+inline constexpr size_t kMaxNarrowLongName = 1024;
+inline constexpr size_t kMaxWideLongName = 255;
+
+// The current entry: 11 name bytes and a terminating zero, then the fields in on-disk order.
+struct DirEntry {
+    char name[12] = {};       // 0-10, and a NUL
+    uint8_t attribute = 0;    // 11
+    uint8_t ntByte = 0;       // 12
+    uint8_t createTenths = 0; // 13
+    uint16_t createTime = 0;  // 14
+    uint16_t createDate = 0;  // 16
+    uint16_t accessDate = 0;  // 18
+    uint16_t clusterHigh = 0; // 20
+    uint16_t writeTime = 0;   // 22
+    uint16_t writeDate = 0;   // 24
+    uint16_t clusterLow = 0;  // 26
+    uint32_t size = 0;        // 28
+
+    uint32_t FirstCluster() const { return uint32_t(clusterHigh) << 16 | clusterLow; }
+    uint8_t FirstByte() const { return static_cast<uint8_t>(name[0]); }
+    bool IsEnd() const { return FirstByte() == kEndOfDirectory; }
+    bool IsDeleted() const { return FirstByte() == kDeletedEntry; }
+    bool IsFolder() const { return (attribute & kAttrDirectory) != 0; }
+    bool IsLongNameSlot() const { return attribute == kAttrLongName; }
+};
+
+// Any 32 bytes, slots included.
+DirEntry ParseDirEntry(const uint8_t* bytes);
+
+// The 13 UTF-16 units of a slot in on-disk order: five at 1, six at 14, two at 28.
+std::array<uint16_t, kUnitsPerSlot> LongNameUnits(const uint8_t* slot);
+
+// The narrow byte of one unit: its low byte, except that a non-zero unit whose low byte is 0x00 or '/'
+// becomes '_' (a name never smuggles a path separator or an early end into a folder path).
+char NarrowUnit(uint16_t unit);
+
+// Raw text of the 11 name bytes, up to the first zero byte.
+std::string RawShortName(const DirEntry& entry);
+
+// Display name of a short entry: a folder's 11 bytes trimmed; a file's 8 trimmed, ".", extension, the
+// whole trimmed (so "NOEXT." keeps its full stop).
+CStringA ShortDisplayName(const DirEntry& entry);
+
+// A long name taken as text: the bytes up to the first zero byte; "." and ".." become "_" and "__".
+CStringA LongNameText(const CStringA& gathered);
+
+// Trailing blanks removed.
+CStringA TrimBlanks(const CStringA& text);
+
+} // namespace fat

@@ -1,0 +1,251 @@
+// CFATFileSystem: the engine base shared by the FAT12, FAT16 and FAT32 plug-ins. It owns the sector source
+// of the volume being worked on, the parsed boot sector, the directory entry and long name being looked
+// at, the callbacks of the current operation, the start mode, the pause and stop word, the state of the
+// signature carving, and the one directory-walk skeleton of the normal scan. The FAT types differ only by
+// the virtual operations: boot-sector acceptance and geometry, FAT entry width, and the root region.
+//
+// The class is not packed and never crosses a bundle; on-disk bytes are parsed with little-endian loads.
+// Operations declared here whose bodies live in other files of FATBase/ (or of a plug-in) are grouped by
+// family below. The engine runs on the caller's thread; only the pause word and the quick-scan pause byte
+// are touched from another one.
+#pragma once
+
+#include "Bpb.h"
+#include "ClusterSet.h"
+#include "DirEntry.h"
+#include "carving/DatRecord.h"
+
+#include "CString.h"
+#include "GoodTime.h"
+#include "PluginCallbacks.h"
+#include "ScanRecords.h"
+#include "Sector.h"
+#include "ULargeInteger.h"
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CFATFileSystem {
+public:
+    // Start modes.
+    enum Mode : uint16_t { kModeDevice = 0, kModeImage = 1, kModePhysicalDrive = 2 };
+    // Pause word values.
+    enum PauseState : int32_t { kRun = 0, kPause = 1, kStop = 2 };
+
+    // Folder nesting a directory walk enters at most; deeper folders are left out.
+    static constexpr unsigned kMaxFolderDepth = 256;
+    // A chain text longer than this stops growing (a crafted FAT cannot exhaust memory through it).
+    static constexpr size_t kMaxChainTextBytes = 16u << 20;
+
+    CFATFileSystem();
+    virtual ~CFATFileSystem();
+    CFATFileSystem(const CFATFileSystem&) = delete;
+    CFATFileSystem& operator=(const CFATFileSystem&) = delete;
+
+    // ---- Virtual operations, in the design's slot order (each FAT type gives its own bodies). ----------
+    // Appends "- %u " for each cluster of the chain starting at `cluster`; 0, or 3 when a FAT read failed.
+    virtual int GetFATChain(_ULARGE_INTEGER cluster, CStringA& chain);
+    // The FAT entry of `cluster` (masked to the FAT's width); 0, or 3 when it cannot be read.
+    virtual int GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry);
+    // Whether the clusters of a deleted file are still free (chain checks); 0 or 102.
+    virtual int CheckForUnusedEntriesInFAT(_ULARGE_INTEGER cluster, uint32_t& sectorCount, short& status,
+                                           CStringA& chain);
+    // First sector of a cluster; the caller range-checks the cluster first (ValidCluster).
+    virtual uint64_t GetFirstSectorOfTheCluster(_ULARGE_INTEGER cluster);
+    // Data-area geometry after an accepted boot sector.
+    virtual void DSComputation();
+    // Accepts the boot sector held by the sector buffer (0) or refuses it (4).
+    virtual int ParseBootSector();
+
+    // ---- Starts, boot sector, end (Lifecycle.cpp). ----------------------------------------------------
+    // Device start (mode 0): resets the pause word, sends "RBS", reads the boot sector.
+    int Initialize(char* devicePath, FileFoundCallback callback);
+    // Image start (mode 1): resets the pause word too, reads the boot sector; no message.
+    int Initialize(CStringA imagePath, FileFoundCallback callback);
+    // Physical-drive start (mode 2).
+    int Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback);
+    // Opens a whole disk for saving carved files; reads no boot sector.
+    int InitializePhy(char* devicePath, int usePath, int drive, FileFoundCallback callback);
+    // Raw-photo preview start: sends "RBS" when a callback is given; returns 0.
+    int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
+    // Reads sector 0 at a sector size of 512: 3 read failed, 4 refused, else 0 with the geometry set.
+    int ReadBootSector();
+    // Closes the sector source.
+    int DeInitialize();
+
+    // ---- Pause and stop (Lifecycle.cpp). ----------------------------------------------------------------
+    int PauseContinueStop();
+    void SetPauseContinueStop(int state);
+    // Polls the pause word, sleeping 500 ms at a time while paused; true when the scan is to stop.
+    bool WaitWhilePaused();
+    void SetQuickScanPause(uint8_t state) { m_byQuickScanPause.store(state); }
+    uint8_t QuickScanPause() const { return m_byQuickScanPause.load(); }
+
+    // ---- Directory entries (DirectoryEntries.cpp). ------------------------------------------------------
+    // Copies 32 bytes into the current entry.
+    void ParseDirectoryEntry(const uint8_t* entry);
+    // Puts the 13 units of a long-name slot in front of the gathered long name (both forms, bounded).
+    void ParseLongFileEntry(const uint8_t* slot);
+    // Empties the gathered long name (both forms).
+    void ClearLongName();
+    bool HasLongName() const { return !m_strLongName.IsEmpty(); }
+    // A FAT time word and date word as a calendar time; only invalid fields are replaced.
+    void GetCTimeForDirEntry(uint16_t time, uint16_t date, CGoodTime& result);
+    // Display name of the current entry: the long name when one was gathered, else the 8.3 rules.
+    CStringA CurrentDisplayName() const;
+
+    // ---- Normal scan (NormalScan.cpp, Reports.cpp). -----------------------------------------------------
+    // Walks one folder and, through calls of itself, every folder below it.
+    int ScanDirectoryTable(_ULARGE_INTEGER firstSector, CStringA folderPath, wchar_t* wideFolderPath,
+                           CStringA marker, _ULARGE_INTEGER firstCluster);
+    // One report of the walk: "No of Files", the step report, or (physical-drive mode) the current entry.
+    void RaiseFileFoundMessage(CStringA firstText, wchar_t* widePath, CStringA thirdText,
+                               _ULARGE_INTEGER sector, uint32_t value);
+    // Turns the scan results into the "finished scan" array and sends it; always 0.
+    int ConvertVector();
+
+    // ---- Quick scan and lost folders (the FAT32 bodies are in FAT32/). ----------------------------------
+    // See CFAT32FileSystem::QuickScan and ScanDirectoryTable1.
+
+    // ---- Saving found files, whole-disk saves. ----------------------------------------------------------
+    int RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t unused1,
+                          char* devicePath, CStringA unused2, uint32_t size);
+    int RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER unused1, uint32_t unused2,
+                                _ULARGE_INTEGER startSector, uint32_t unused3, uint32_t size);
+    int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record);
+    int PhysicalDriveRecover(char* devicePath, int flag, int drive, int bytesPerSector, CStringA outputPath,
+                             _ULARGE_INTEGER byteOffset, uint32_t unused1, _ULARGE_INTEGER baseSector,
+                             uint32_t unused2, uint32_t size);
+
+    // ---- Undelete in place (the FAT32 entry point is CFAT32FileSystem::RecoverFile). --------------------
+    int RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t entryOffset, CStringA unused,
+                            const char* wideLongName);
+
+    // ---- Cluster chains and cross-link checks. ----------------------------------------------------------
+    int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& entrySector,
+                        uint32_t& entryOffset, CStringA& chain);
+    int GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pathBelow, _ULARGE_INTEGER& entrySector,
+                        uint32_t& entryOffset, CStringA& chain, _ULARGE_INTEGER directoryCluster);
+    int CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA unused, uint32_t size, short flag,
+                        short& status, CStringA& chain, uint32_t& count);
+
+    // ---- Signature carving: known headers, volume and whole-disk scans. ---------------------------------
+    uint32_t CreateListofKnownHeaders();
+    void FreeListOfHeaders();
+    int SectorScan(char* devicePath, AdvScanCallback callback);
+    uint32_t ReadAndScanClusters();
+    int PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount, CStringA label,
+                           uint32_t startSector, AdvScanCallback callback);
+    uint32_t ReadAndScanPhysicalClusters();
+
+    // ---- Message senders (Messages.cpp): one per callback type, each skips a null callback. ------------
+    // A found-file callback message: name, phase, folder path, value, array; all other slots empty.
+    void SendFileFoundMessage(const char* name, const char* phase, const char* folderPath, uint32_t value,
+                              _FindFileStructs* found = nullptr);
+    // "Tob_Progress_Step_Up" with the name in every string slot and the step in slot 8.
+    void SendStepUp(uint32_t step);
+    // A quick-scan callback message; slot 4 carries `slot4` (the bytes per sector of "Quick Fat32").
+    void SendQuickScanMessage(const char* name, const char* phase, const char* folderPath, uint64_t slot4,
+                              uint32_t value, std::vector<_ScanResult>* results = nullptr);
+    // A signature-scan callback message.
+    void SendAdvScanMessage(const char* name, uint64_t first, uint32_t second, uint64_t third,
+                            uint32_t fourth, uint32_t fifth, std::vector<_AdvanvedScan>* carved = nullptr);
+
+    // ---- Geometry helpers shared by every walk, save and check. -----------------------------------------
+    // 2 <= cluster <= usable cluster count + 1.
+    bool ValidCluster(uint64_t cluster) const {
+        return cluster >= 2 && cluster <= uint64_t(m_dwUsableClusters) + 1;
+    }
+    uint32_t UsableClusters() const { return m_dwUsableClusters; }
+    const fat::Bpb& BootParameters() const { return m_Bpb; }
+
+protected:
+    // What a FAT entry means, for the FAT width of the engine.
+    struct FatEntryRules {
+        uint32_t mask;       // bits that count
+        uint32_t bad;        // bad-cluster mark
+        uint32_t endOfChain; // this and above end a chain
+    };
+    enum class Link { kFree, kBad, kEnd, kNext };
+
+    // Where the root directory lies: a cluster chain (FAT32) or a fixed run of sectors (FAT12/16).
+    struct RootRegion {
+        uint64_t firstSector = 0;
+        uint32_t firstCluster = 0; // 0 for a fixed region
+        uint32_t fixedSectors = 0; // 0: the root is a cluster chain
+    };
+
+    // ---- Per-type rules behind the shared code. ---------------------------------------------------------
+    virtual fat::FatKind Kind() const = 0;
+    virtual FatEntryRules EntryRules() const = 0;
+    virtual RootRegion GetRootRegion() const = 0;
+
+    Link Classify(uint32_t entry) const;
+    // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
+    // resizes the sector buffer as the design says (to 512 when bytes per sector was refused).
+    int ParseBootSectorAs(fat::FatKind kind);
+    // Size of the open source in bytes, 0 when unknown.
+    uint64_t SourceBytes() const;
+    // Opens `fresh` and makes it the engine's sector buffer; returns the open's result.
+    int AdoptSource(CSector& fresh);
+    // True when the device behind the scan is still there (the read-only probe below its path).
+    bool DeviceStillThere() const;
+    // Steps of ScanDrive shared by every FAT type: results emptied, "SDT", the root walked, the device
+    // probed after a device-gone code, "finished scan".
+    int RunNormalScan();
+    // The next sector of a folder being walked; false at the end of the folder. `rc` gets 3 when the FAT
+    // entry cannot be read (the walk then ends with it).
+    bool NextFolderSector(uint64_t& sector, uint32_t& cluster, uint32_t& sectorsInCluster, bool fixedRegion,
+                          uint32_t& fixedLeft, int& rc);
+    // The folder steps and file steps of the normal walk for the current entry.
+    int HandleFolderEntry(const CStringA& folderPath, const std::wstring& widePath, const CStringA& marker,
+                          bool isRoot, uint64_t sector, uint32_t offset);
+    void HandleFileEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
+                         uint64_t sector, uint32_t offset);
+
+public:
+    // ---- Members (the design's table, in its order; the normal-scan state follows). ---------------------
+    char* m_pszDevicePath = nullptr;            // device start's path, kept by pointer; null in modes 1 and 2
+    uint8_t m_BootSector[512] = {};             // copy of the boot sector's first 90 bytes
+    CStringA m_strLongName;                     // gathered long name, narrow bytes (text up to the first NUL)
+    wchar_t m_wszLongName[256] = {};            // gathered long name, wide
+    std::atomic<uint8_t> m_byQuickScanPause{0}; // 0 run, 1 pause, 2 stop; no lock needed
+    std::mutex m_PauseLock;                     // protects m_nPauseContinueStop
+    int32_t m_nPauseContinueStop = kRun;        // 0 run, 1 pause, 2 stop
+    void* m_pPreviewFunction = nullptr;         // picture-library function looked up last by the raw preview
+    uint64_t m_ullRootDirSector = 0;            // first sector of the root directory
+    AdvScanFileCallback m_pAdvScanFileCallback = nullptr;
+    std::list<_DatRecord> m_KnownHeaders; // records of the known-header data file
+    uint32_t m_dwClusterCount = 0;        // data clusters as the accepted boot sector claims them
+    AdvScanCallback m_pAdvScanCallback = nullptr;
+    uint16_t m_wBytesPerSector = 512; // working sector size
+    FileFoundCallback m_pFileFoundCallback = nullptr;
+    QuickScanCallback m_pQuickScanCallback = nullptr;
+    fat::DirEntry m_CurrentEntry; // the directory entry being looked at
+    CSector m_Sector;             // the sector source and its buffer; every read goes through it
+    CStringA m_strSourceName;     // image path in mode 1, else empty
+    uint16_t m_wFATType = 0;      // 3 FAT32, 2 FAT16, 1 FAT12
+    uint16_t m_wMode = kModeDevice;
+    uint32_t m_dwEndSector = 0;                  // total sectors of the volume
+    uint32_t m_dwStartSector = 0;                // first data sector
+    std::vector<_AdvanvedScan> m_AdvScanResults; // carving results
+    std::vector<int32_t> m_VisitedClusters;      // clusters walked by the quick scan
+    uint32_t mRawSubType = 0;         // raw format found by the camera-raw sizer for the last candidate
+    uint8_t* mStreamBuffer = nullptr; // one-sector buffer of the sector-stream readers
+
+    // Shared by every FAT type's walks (the design keeps them in the FAT32 engine; FAT16/12 need them too).
+    uint32_t m_dwFirstDataSector = 0;       // first sector of cluster 2
+    uint32_t m_dwFileCount = 0;             // files recorded by the current scan
+    std::vector<_ScanResult> m_ScanResults; // entries recorded by the normal and quick scans
+    uint32_t m_dwLostFolderCount = 0;       // lost folders found by the current quick scan
+
+    // Hostile-input bounds, set with the geometry.
+    fat::Bpb m_Bpb;                  // parsed boot sector of the accepted volume
+    uint32_t m_dwUsableClusters = 0; // least of claimed, FAT-addressable and on-device clusters
+    fat::ClusterSet m_WalkedFolders; // folder clusters the current normal walk has entered
+    unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
+};
