@@ -1,0 +1,33 @@
+// The bundle's carving state and the set-up and tear-down a scan loop performs on it.
+#include "CarvingState.h"
+
+#include <algorithm>
+
+namespace carving {
+
+CarvingState& BundleCarvingState() {
+    static CarvingState state;
+    return state;
+}
+
+void BeginCarving(CarvingState& state, CSector& engineSector, uint16_t bytesPerSector, uint64_t mediumSectors,
+                  AdvScanCallback callback) {
+    state.Nm_Sector = engineSector;
+    state.Nm_Sector.UpdateBufferSize(bytesPerSector); // one sector per checker read, whatever the chunk
+    state.EngineSector = &engineSector;
+    state.NmBytesPerSec = bytesPerSector;
+    state.MediumSectors = mediumSectors;
+    state.AdvCallback = callback;
+    state.ulFileCount = 0;
+    state.mStreamBuffer.assign(std::max<size_t>(bytesPerSector, 512), 0);
+}
+
+void EndCarving(CarvingState& state) {
+    state.buf.clear();
+    state.buf.shrink_to_fit();
+    state.ByteRead = 0;
+    state.mStreamBuffer.clear();
+    state.mStreamBuffer.shrink_to_fit();
+}
+
+} // namespace carving

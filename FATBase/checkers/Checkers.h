@@ -1,0 +1,88 @@
+// The file-type checkers. Each sizes the carved candidate that begins at sector `start`: it reads through
+// state.Nm_Sector and returns the candidate's length in bytes, 0 to reject it. A checker never reports an
+// error, bounds its reading by a cap, and sends "CHECK_FILE" only when it has a type code (CheckerFrame.h).
+// One family per source file; every checker also has one row in registry.cpp.
+#pragma once
+
+#include "carving/CarvingState.h"
+
+#include <cstdint>
+
+namespace carving {
+
+// --- Header-field sizers (header_fields.cpp) ------------------------------------------------------------
+uint32_t Check_Wmf(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Cab(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Dbx(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Mdx(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Vss(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Vst(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Dvf(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Aif(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Aiff(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Wri(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Rpt(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Nsf(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_CDR(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_SWF(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Url(CarvingState& state, _ULARGE_INTEGER start);
+
+// Hexadecimal text helpers: the value of a text of hex digits read from its end, -1 for a non-digit.
+int32_t HToI(const char* text);
+int32_t HCharToI(char c, int32_t power);
+
+// --- Windowed end-marker searches (end_markers.cpp) -----------------------------------------------------
+uint32_t Check_Arj(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Mp1(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_M1v(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Fbx(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Eml(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Hlp(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Lwp(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_M4b(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Lso(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Asx(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Bkf(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Jar(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Gz(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Gzip(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Rm(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Midi(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Mbx(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Vsd(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Ra(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Ai(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_3gpp(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_3gpp2(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Prm(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_EMF(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_FH11(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_JP2(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_FH9(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_FH8(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_XAR(CarvingState& state, _ULARGE_INTEGER start);
+
+// --- DWG end finder (dwg.cpp) -----------------------------------------------------------------------------
+// Uses state.g_uiDWGVer (9, 12, 14 or 15; any other version gives 0).
+uint32_t Check_DWG(CarvingState& state, _ULARGE_INTEGER start);
+// The version a sector beginning "AC10" + "09"/"12"/"14"/"15" declares (9, 12, 14, 15), else 0.
+uint32_t DwgVersionOf(const uint8_t* sector, uint32_t size);
+
+// --- Stubs: reject every candidate, send nothing (stubs.cpp) ---------------------------------------------
+uint32_t Check_Xls(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Dbc(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_DXF(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_EPX(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t check_OFFICE(CarvingState& state, uint32_t byteLimit);
+uint32_t check_TIFF(CarvingState& state, uint32_t byteLimit);
+
+// --- Header-checked end searches with a look-ahead sector -------------------------------------------------
+// (Check_Jpg, Check_MP3ID3, Check_Xmp, Check_Html, Check_Zip, Check_Png, Check_Rar, check_Pdfs, Check_Mid)
+
+// --- GIF and EXE stream walkers ---------------------------------------------------------------------------
+// (check_GIF(CarvingState&, uint32_t byteLimit), check_EXE(CarvingState&))
+
+// --- Camera raw and movie sizers --------------------------------------------------------------------------
+// (Check_NefE5700, Check_crw, Check_Raw, Check_mrw, Check_raf, Check_Mov)
+
+} // namespace carving
