@@ -62,7 +62,7 @@ char NarrowUnit(uint16_t unit);
 std::string RawShortName(const DirEntry& entry);
 
 // Display name of a short entry: a folder's 11 bytes trimmed; a file's 8 trimmed, ".", extension, the
-// whole trimmed (so "NOEXT." keeps its full stop).
+// whole trimmed (so "NOEXT." keeps its full stop). A '/' byte becomes '_': a name is never a path.
 CStringA ShortDisplayName(const DirEntry& entry);
 
 // A long name taken as text: the bytes up to the first zero byte; "." and ".." become "_" and "__".
@@ -70,5 +70,8 @@ CStringA LongNameText(const CStringA& gathered);
 
 // Trailing blanks removed.
 CStringA TrimBlanks(const CStringA& text);
+
+// Each byte as one wide character (byte values 0x80-0xFF as U+0080-U+00FF; no locale involved).
+std::wstring Widen(const char* text);
 
 } // namespace fat

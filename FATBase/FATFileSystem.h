@@ -92,7 +92,8 @@ public:
     void ParseLongFileEntry(const uint8_t* slot);
     // Empties the gathered long name (both forms).
     void ClearLongName();
-    bool HasLongName() const { return !m_strLongName.IsEmpty(); }
+    // True when the gathered long name has text (a name whose first unit ends it counts as none).
+    bool HasLongName() const { return m_strLongName.GetString()[0] != '\0'; }
     // A FAT time word and date word as a calendar time; only invalid fields are replaced.
     void GetCTimeForDirEntry(uint16_t time, uint16_t date, CGoodTime& result);
     // Display name of the current entry: the long name when one was gathered, else the 8.3 rules.

@@ -1,0 +1,108 @@
+// CFAT32FileSystem geometry: boot-sector acceptance, data area, cluster to sector, 28-bit FAT entries,
+// chain text and root directory size.
+//
+// Implementation notes:
+// - The first data sector is the overhead the boot-sector check counted (reserved + FATs x FAT size, plus
+//   the root sectors a FAT32 volume should not have), so the cluster count and the cluster positions
+//   always agree.
+// - FAT entries are read only for clusters the first FAT holds; chains and the root size follow only
+//   valid clusters (2 to the usable count + 1) and stop at the first revisit, so a looping or crafted FAT
+//   ends them. The chain text is built once and capped.
+#include "FAT32FileSystem.h"
+
+#include "LittleEndian.h"
+#include "PluginMessages.h"
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+CFAT32FileSystem::CFAT32FileSystem() {
+    m_wFATType = uint16_t(fat::FatKind::kFat32);
+    m_dwFileCount = 0;
+}
+
+CFAT32FileSystem::~CFAT32FileSystem() = default;
+
+int CFAT32FileSystem::ParseBootSector() {
+    return ParseBootSectorAs(fat::FatKind::kFat32);
+}
+
+void CFAT32FileSystem::DSComputation() {
+    m_dwFirstDataSector = uint32_t(m_Bpb.overhead);
+    m_ullRootDirFirstSector = GetFirstSectorOfTheCluster(MakeULarge(m_Bpb.rootCluster));
+    m_ullRootDirSector = m_ullRootDirFirstSector;
+    m_dwStartSector = m_dwFirstDataSector;
+}
+
+uint64_t CFAT32FileSystem::GetFirstSectorOfTheCluster(_ULARGE_INTEGER cluster) {
+    return (cluster.QuadPart - 2) * m_Bpb.sectorsPerCluster + m_dwFirstDataSector;
+}
+
+uint64_t CFAT32FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset) {
+    const uint64_t bps = m_Bpb.bytesPerSector;
+    if (bps == 0) {
+        offset = 0;
+        return 0;
+    }
+    const uint64_t position = cluster.QuadPart * 4;
+    offset = uint32_t(position % bps);
+    return m_Bpb.reservedSectors + position / bps;
+}
+
+int CFAT32FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
+    if (m_Bpb.bytesPerSector == 0 ||
+        cluster.QuadPart > fat::FatEntryCapacity(m_Bpb, fat::FatKind::kFat32) + 1)
+        return rc::kReadFailed; // not in the FAT
+    uint32_t offset = 0;
+    const uint64_t sector = GetOffsetAndSectorFromFAT(cluster, offset);
+    if (m_Sector.ReadSector(MakeULarge(sector)) != 0) return rc::kReadFailed;
+    if (uint64_t(offset) + 4 > m_Sector.m_dwBufferSize) return rc::kReadFailed;
+    entry = fat::Le32(m_Sector.m_pBuffer + offset) & 0x0FFFFFFF;
+    return rc::kOk;
+}
+
+int CFAT32FileSystem::GetFATChain(_ULARGE_INTEGER start, CStringA& chain) {
+    std::string text;
+    fat::ClusterSet seen(m_dwUsableClusters);
+    uint64_t cluster = start.QuadPart;
+    if (ValidCluster(cluster)) seen.Insert(uint32_t(cluster));
+    int result = rc::kOk;
+    char number[24];
+    for (;;) {
+        uint32_t entry = 0;
+        result = GetIthFATEntry(MakeULarge(cluster), entry);
+        if (result != rc::kOk) break;
+        const Link link = Classify(entry);
+        if (link == Link::kFree || link == Link::kBad) break;
+        std::snprintf(number, sizeof number, "- %u ", uint32_t(cluster));
+        text += number;
+        if (link == Link::kEnd || text.size() >= kMaxChainTextBytes) break;
+        if (!ValidCluster(entry) || !seen.Insert(entry)) break; // leaves the volume, or loops
+        cluster = entry;
+    }
+    chain += text.c_str();
+    return result;
+}
+
+int CFAT32FileSystem::GetNumRootDirEntries() {
+    fat::ClusterSet seen(m_dwUsableClusters);
+    uint64_t clusters = 0;
+    uint32_t cluster = m_Bpb.rootCluster;
+    while (ValidCluster(cluster) && seen.Insert(cluster)) {
+        uint32_t entry = 0;
+        if (GetIthFATEntry(MakeULarge(cluster), entry) != rc::kOk) break;
+        ++clusters;
+        if (entry == 0 || entry >= 0x0FFFFFF7) break;
+        cluster = entry;
+    }
+    const uint64_t entries = uint64_t(m_Bpb.bytesPerSector) * clusters * m_Bpb.sectorsPerCluster / 32;
+    return entries > uint64_t(INT32_MAX) ? INT32_MAX : int(entries);
+}
+
+CFATFileSystem::RootRegion CFAT32FileSystem::GetRootRegion() const {
+    RootRegion root;
+    root.firstSector = m_ullRootDirFirstSector;
+    root.firstCluster = m_Bpb.rootCluster;
+    return root;
+}

@@ -1,0 +1,176 @@
+// CFATFileSystem: construction, the four starts, the boot-sector read, the pause and stop word, the end of
+// an operation, and the base bodies of the virtual operations.
+//
+// Implementation notes:
+// - Every start that reads a boot sector first sets the sector size back to 512, as a freshly loaded
+//   bundle has it: the previous volume may have had 4096-byte sectors.
+// - A boot sector refused for its bytes per sector leaves buffer and sector size at 512; any other
+//   refusal resizes them to the (valid) bytes per sector, as an acceptance does.
+// - A refusal keeps the previous geometry but drops the usable cluster count to 0, so no walk started
+//   afterwards can follow clusters of a volume that is no longer there.
+#include "FATFileSystem.h"
+
+#include "PluginMessages.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+CFATFileSystem::CFATFileSystem() = default;
+
+// The source is not closed here: the owner closes it through DeInitialize.
+CFATFileSystem::~CFATFileSystem() = default;
+
+int CFATFileSystem::GetFATChain(_ULARGE_INTEGER, CStringA&) {
+    return 0;
+}
+int CFATFileSystem::GetIthFATEntry(_ULARGE_INTEGER, uint32_t&) {
+    return 0;
+}
+int CFATFileSystem::CheckForUnusedEntriesInFAT(_ULARGE_INTEGER, uint32_t&, short&, CStringA&) {
+    return 0;
+}
+uint64_t CFATFileSystem::GetFirstSectorOfTheCluster(_ULARGE_INTEGER) {
+    return 0;
+}
+void CFATFileSystem::DSComputation() {}
+int CFATFileSystem::ParseBootSector() {
+    return 0;
+}
+
+int CFATFileSystem::AdoptSource(CSector& fresh) {
+    int rc = fresh.m_Dio.Open();
+    m_Sector.Retarget(fresh);
+    return rc;
+}
+
+int CFATFileSystem::Initialize(char* devicePath, FileFoundCallback callback) {
+    SetPauseContinueStop(kRun);
+    m_wMode = kModeDevice;
+    // Records keep the path by pointer for the rest of the process, so keep a stable copy of it.
+    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
+    m_strSourceName = "";
+    m_pFileFoundCallback = callback;
+    CSector fresh(m_pszDevicePath);
+    int rc = AdoptSource(fresh);
+    if (rc != 0) return rc;
+    SendFileFoundMessage(msg::kProgress, msg::kPhaseReadBootSector, "", 0);
+    return ReadBootSector();
+}
+
+int CFATFileSystem::Initialize(CStringA imagePath, FileFoundCallback callback) {
+    SetPauseContinueStop(kRun);
+    m_wMode = kModeImage;
+    m_pszDevicePath = nullptr;
+    m_strSourceName = imagePath;
+    m_pFileFoundCallback = callback;
+    CSector fresh(m_strSourceName);
+    int rc = AdoptSource(fresh);
+    if (rc != 0) return rc;
+    return ReadBootSector();
+}
+
+int CFATFileSystem::Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback) {
+    m_wMode = kModePhysicalDrive;
+    m_pszDevicePath = nullptr;
+    m_strSourceName = "";
+    m_pAdvScanFileCallback = callback;
+    CSector fresh(drive, startSector);
+    int rc = AdoptSource(fresh);
+    if (rc != 0) return rc;
+    return ReadBootSector();
+}
+
+int CFATFileSystem::InitializePhy(char* devicePath, int usePath, int drive, FileFoundCallback callback) {
+    m_strSourceName = "";
+    m_pFileFoundCallback = callback;
+    if (usePath != 0 && devicePath && std::strcmp(devicePath, "*") != 0) {
+        CSector fresh(InternDevicePath(devicePath));
+        return AdoptSource(fresh);
+    }
+    CSector fresh(drive, MakeULarge(1));
+    return AdoptSource(fresh);
+}
+
+int CFATFileSystem::ReadBootSector() {
+    m_Sector.UpdateSectorSize(512);
+    if (m_Sector.ReadSector(MakeULarge(0)) != 0) return rc::kReadFailed;
+    if (ParseBootSector() != 0) return rc::kNotThisFileSystem;
+    DSComputation();
+    return rc::kOk;
+}
+
+uint64_t CFATFileSystem::SourceBytes() const {
+    const int fd = m_Sector.m_Dio.m_hDevice;
+    if (fd < 0) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    if (S_ISREG(st.st_mode)) return uint64_t(st.st_size);
+    if (S_ISBLK(st.st_mode)) {
+        uint64_t bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+    }
+    return 0;
+}
+
+int CFATFileSystem::ParseBootSectorAs(fat::FatKind kind) {
+    const uint32_t have = m_Sector.m_dwBufferSize;
+    const uint8_t* sector = m_Sector.m_pBuffer;
+    std::memcpy(m_BootSector, sector, have < 90 ? have : 90);
+
+    const fat::BpbCheck check = fat::CheckBootSector({sector, have});
+    const fat::Bpb& b = check.bpb;
+    m_dwEndSector = b.totalSectors16 != 0 ? b.totalSectors16 : b.totalSectors32;
+    m_dwClusterCount = 0;
+    const bool accepted = check.Accepted() && b.kind == kind;
+    if (accepted) {
+        m_wBytesPerSector = b.bytesPerSector;
+        m_dwClusterCount = uint32_t(b.clusterCount);
+        m_Bpb = b;
+        m_dwUsableClusters = fat::UsableClusterCount(b, kind, SourceBytes());
+    } else {
+        m_dwUsableClusters = 0;
+    }
+    const bool sizeUsable =
+        check.reason != fat::BpbReason::kTooShort && check.reason != fat::BpbReason::kBytesPerSector;
+    m_Sector.UpdateSectorSize(sizeUsable ? b.bytesPerSector : 512);
+    return accepted ? rc::kOk : rc::kNotThisFileSystem;
+}
+
+int CFATFileSystem::DeInitialize() {
+    return m_Sector.m_Dio.Close();
+}
+
+int CFATFileSystem::PauseContinueStop() {
+    std::lock_guard<std::mutex> hold(m_PauseLock);
+    return m_nPauseContinueStop;
+}
+
+void CFATFileSystem::SetPauseContinueStop(int state) {
+    std::lock_guard<std::mutex> hold(m_PauseLock);
+    m_nPauseContinueStop = state;
+}
+
+bool CFATFileSystem::WaitWhilePaused() {
+    for (;;) {
+        const int state = PauseContinueStop();
+        if (state == kStop) return true;
+        if (state != kPause) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+CFATFileSystem::Link CFATFileSystem::Classify(uint32_t entry) const {
+    const FatEntryRules rules = EntryRules();
+    entry &= rules.mask;
+    if (entry == 0) return Link::kFree;
+    if (entry == rules.bad) return Link::kBad;
+    if (entry >= rules.endOfChain) return Link::kEnd;
+    return Link::kNext;
+}
