@@ -1,0 +1,373 @@
+// The Fat32 bundle's normal scan on images made by mkfs.fat and mtools, driven only through the exports
+// and the FakeCore double: what is recorded, the messages and their slots, stop and device loss.
+#include "Fat32Bundle.h"
+#include "FatImageBuilder.h"
+#include "LittleEndian.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace fat32test;
+using testsupport::FakeCore;
+using testsupport::FatImageBuilder;
+using testsupport::FatType;
+using testsupport::FileFoundCall;
+using testsupport::FoundFile;
+
+namespace {
+
+// A volume with live and deleted files, long names, and a deleted folder with a subfolder.
+class SampleVolume {
+public:
+    SampleVolume() : builder(FatType::Fat32, 40, 1) {
+        builder.AddFolder("/DOCS");
+        builder.AddFolder("/DOCS/SUB");
+        builder.AddFile("/KEEP.TXT", 100);
+        builder.AddFile("/DEL.TXT", 200);
+        builder.AddFile("/Long file name.txt", 3000);
+        builder.AddFile("/F81.BIN", 81);
+        builder.AddFile("/F82.BIN", 82);
+        builder.AddFile("/F83.BIN", 83);
+        builder.AddFile("/DOCS/report.txt", 500);
+        builder.AddFile("/DOCS/Old notes.txt", 700);
+        builder.AddFile("/DOCS/SUB/DEEP.DAT", 1000);
+        builder.AddFolder("/Trash Can");
+        builder.AddFile("/Trash Can/First file.txt", 10);
+        builder.AddFolder("/Trash Can/Inner Box");
+        builder.AddFile("/Trash Can/Inner Box/Second file.txt", 20);
+        for (const char* path : {"/DEL.TXT", "/Long file name.txt", "/F81.BIN", "/F82.BIN", "/F83.BIN",
+                                 "/DOCS/Old notes.txt", "/DOCS/SUB/DEEP.DAT"})
+            builder.Delete(path);
+        builder.DeleteTree("/Trash Can");
+        image = builder.Build();
+    }
+
+    FatImageBuilder builder;
+    std::string image;
+};
+
+// Number of entries in the root's first cluster before its end entry (one cluster of 512 bytes).
+size_t RootEntriesBeforeEnd(const std::string& image) {
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint8_t* boot = bytes.data();
+    uint64_t bps = fat::Le16(boot + 11), spc = boot[13], reserved = fat::Le16(boot + 14), fats = boot[16];
+    uint64_t spf = fat::Le32(boot + 36), root = fat::Le32(boot + 44);
+    uint64_t offset = (reserved + fats * spf + (root - 2) * spc) * bps;
+    size_t n = 0;
+    while (n < bps * spc / 32 && bytes[offset + n * 32] != 0)
+        ++n;
+    return n;
+}
+
+const std::set<std::string> kKnownMessages = {"Progress_Message", "No of Files", "Tob_Progress_Step_Up",
+                                              "disconnected", "finished scan"};
+
+// Root "1"; one digit per level, "0" from the deleted folder on.
+std::string ExpectedMarker(const std::string& folder) {
+    if (folder == "/") return "1";
+    if (folder == "/DOCS/") return "11";
+    if (folder == "/DOCS/SUB/") return "111";
+    if (folder == "/Trash Can/") return "10";
+    return "100";
+}
+
+bool SkipWithoutTools() {
+    return !FatImageBuilder::ToolsAvailable();
+}
+
+} // namespace
+
+TEST_F(Fat32BundleTest, NormalScanRecordsDeletedFilesAndTheDeletedFoldersSubtree) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(StartAndScan(volume.image), 0) << core.Dump();
+
+    const std::vector<std::string> expected = {"/DOCS/Old notes.txt",
+                                               "/DOCS/SUB/~EEP.DAT",
+                                               "/Long file name.txt",
+                                               "/Trash Can/First file.txt",
+                                               "/Trash Can/Inner Box/Second file.txt",
+                                               "/~81.BIN",
+                                               "/~83.BIN",
+                                               "/~EL.TXT"};
+    std::vector<std::string> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(FoundPaths(core), sortedExpected) << core.Dump();
+
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(volume.image);
+    for (const FoundFile& f : core.FinishedScan()) {
+        SCOPED_TRACE(f.folderPath + f.name);
+        // The entry named by sector and offset is the deleted file's own.
+        const uint64_t entry = f.entrySector * 512 + f.entryOffset;
+        ASSERT_LT(entry + 32, bytes.size());
+        EXPECT_EQ(bytes[entry], 0xE5);
+        EXPECT_EQ(fat::Le32(bytes.data() + entry + 28), f.size);
+        EXPECT_EQ(f.sectorCount, (f.size + 511) / 512);
+        EXPECT_EQ(f.devicePath, volume.image);
+        EXPECT_EQ(f.sourceName, "");
+        EXPECT_EQ(f.attributeClass, 2u);
+        EXPECT_EQ(f.modified.tm_year + 1900, 2020);
+        EXPECT_EQ(f.deletionMarker, ExpectedMarker(f.folderPath));
+    }
+    // The long name is kept with the record; names without one came from the 8.3 entry.
+    for (const FoundFile& f : core.FinishedScan())
+        EXPECT_EQ(f.longName.empty(), f.name[0] == '~') << f.name;
+}
+
+TEST_F(Fat32BundleTest, FirstClusterOfADeletedFileStillHoldsItsData) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(StartAndScan(volume.image), 0);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(volume.image);
+    const uint8_t* boot = bytes.data();
+    const uint64_t firstData = fat::Le16(boot + 14) + uint64_t(boot[16]) * fat::Le32(boot + 36);
+    for (const FoundFile& f : core.FinishedScan()) {
+        if (f.name != "Long file name.txt") continue;
+        const std::vector<uint8_t>& original = volume.builder.OriginalBytes("/Long file name.txt");
+        const uint64_t offset = (firstData + f.firstCluster - 2) * 512;
+        ASSERT_LE(offset + 512, bytes.size());
+        EXPECT_TRUE(std::equal(original.begin(), original.begin() + 512, bytes.begin() + offset));
+        return;
+    }
+    FAIL() << "long-named file not found\n" << core.Dump();
+}
+
+TEST_F(Fat32BundleTest, MessagesFollowTheProtocol) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(StartAndScan(volume.image), 0);
+    const std::vector<FileFoundCall> calls = core.FileFoundCalls();
+    ASSERT_GE(calls.size(), 4u);
+
+    EXPECT_EQ(core.ProgressPhases().at(0), "RBS");
+    EXPECT_EQ(core.ProgressPhases().at(1), "SDT");
+    EXPECT_EQ(calls.back().message, "finished scan");
+    EXPECT_EQ(core.Count("finished scan"), 1u);
+    EXPECT_EQ(core.Count("disconnected"), 0u);
+    EXPECT_EQ(core.Count("No of Files"), core.FinishedScan().size());
+
+    for (const FileFoundCall& c : calls) {
+        EXPECT_TRUE(kKnownMessages.count(c.message)) << c.message;
+        if (c.message == "Tob_Progress_Step_Up") {
+            EXPECT_TRUE(c.isStep) << "step not recognisable";
+        }
+        if (c.message == "Progress_Message" && c.secondText == "SPD") {
+            EXPECT_EQ(c.longName, "");
+            EXPECT_EQ(c.sourceName, "");
+        }
+    }
+    // Every folder walked once, the deleted ones included.
+    std::vector<std::string> folders = core.ScannedFolders();
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"/", "/DOCS/", "/DOCS/SUB/", "/Trash Can/",
+                                                 "/Trash Can/Inner Box/"}));
+    // Root: one step 1 per entry before the end entry, then one step 0; subfolders send none.
+    std::vector<uint32_t> steps(RootEntriesBeforeEnd(volume.image), 1);
+    steps.push_back(0);
+    EXPECT_EQ(core.Steps(), steps);
+    // "No of Files" counts up.
+    uint32_t expect = 0;
+    for (const FileFoundCall& c : calls) {
+        if (c.message == "No of Files") {
+            EXPECT_EQ(c.value, ++expect);
+        }
+    }
+}
+
+TEST_F(Fat32BundleTest, ScanDiskAndScanDriveGiveTheSameResults) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(StartAndScan(volume.image), 0);
+    const std::vector<std::string> viaScanDrive = FoundPaths(core);
+    const std::vector<std::string> messages = core.MessageNames();
+    core.Clear();
+    ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), core.FileFound()), 0);
+    ASSERT_EQ(api.ScanDisk(), 0);
+    api.DeInitializePlugIn();
+    EXPECT_EQ(FoundPaths(core), viaScanDrive);
+    EXPECT_EQ(core.MessageNames(), messages);
+}
+
+TEST_F(Fat32BundleTest, RootDirectoryEntryCount) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(FatType::Fat32, 40, 1);
+    const std::string image = builder.Build();
+    ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(image.c_str()), nullptr), 0);
+    EXPECT_EQ(api.GetNumRootDirEntries(), 16); // one cluster of one 512-byte sector
+    api.DeInitializePlugIn();
+}
+
+TEST_F(Fat32BundleTest, EmptyVolumeStillSendsFinishedScanWithAnArray) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(FatType::Fat32, 40, 1);
+    const std::string image = builder.Build();
+    ASSERT_EQ(StartAndScan(image), 0);
+    EXPECT_EQ(core.MessageNames(),
+              (std::vector<std::string>{"Progress_Message", "Progress_Message", "Progress_Message",
+                                        "Tob_Progress_Step_Up", "finished scan"}));
+    EXPECT_EQ(core.ProgressPhases(), (std::vector<std::string>{"RBS", "SDT", "SPD"}));
+    const FileFoundCall last = core.FileFoundCalls().back();
+    EXPECT_EQ(last.value, 0u);
+    EXPECT_FALSE(last.arrayNull);
+    EXPECT_EQ(core.Steps(), std::vector<uint32_t>{0});
+}
+
+TEST_F(Fat32BundleTest, NullCallbackStartStillReadsTheBootSector) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(FatType::Fat32, 40, 1);
+    const std::string image = builder.Build();
+    EXPECT_EQ(api.InitialisePlugInD(const_cast<char*>(image.c_str()), nullptr), 0);
+    EXPECT_EQ(api.ScanDrive(), 0);
+    api.DeInitializePlugIn();
+    EXPECT_TRUE(core.FileFoundCalls().empty());
+}
+
+TEST_F(Fat32BundleTest, MissingDeviceReturnsTheOpenErrorWithoutRbs) {
+    const std::string missing = dir.Join("no-such-device");
+    EXPECT_EQ(api.InitialisePlugInD(const_cast<char*>(missing.c_str()), core.FileFound()), ENOENT);
+    EXPECT_TRUE(core.FileFoundCalls().empty());
+}
+
+TEST_F(Fat32BundleTest, ImageStartRecordsNothingButReportsProgress) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(api.InitialisePlugInI(CStringA(volume.image.c_str()), core.FileFound()), 0);
+    ASSERT_EQ(api.ScanDrive(), 0);
+    api.DeInitializePlugIn();
+    EXPECT_TRUE(core.HasFinishedScan());
+    EXPECT_TRUE(core.FinishedScan().empty());
+    EXPECT_EQ(core.ProgressPhases().at(0), "SDT"); // no "RBS" from the image start
+    EXPECT_EQ(core.ScannedFolders().at(0), volume.image + "/");
+}
+
+// Stops given from inside the scan's own callbacks, on the thread that runs the scan.
+struct StopCase {
+    const char* folder; // stop at this folder's "SPD"
+    bool rootFilesKept; // whether root files of the sector being handled are still recorded
+};
+
+class StopFromCallback : public Fat32BundleTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopFromCallback, EndsTheScanWithTheResultsSoFar) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    const StopCase c = GetParam();
+    core.onFileFound = [&](const FileFoundCall& call) {
+        if (call.message == "Progress_Message" && call.secondText == "SPD" && call.folderPath == c.folder)
+            api.CallPauseScan(2);
+    };
+    int result = -1;
+    std::thread scan([&] { result = StartAndScan(volume.image); });
+    scan.join();
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(core.HasFinishedScan()) << core.Dump();
+    for (const FoundFile& f : core.FinishedScan())
+        EXPECT_EQ(f.folderPath, "/") << "a folder walked after the stop: " << f.folderPath << f.name;
+    EXPECT_EQ(core.FinishedScan().empty(), !c.rootFilesKept) << core.Dump();
+    // A continue after the end changes nothing.
+    EXPECT_EQ(api.CallPauseScan(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, StopFromCallback,
+                         ::testing::Values(StopCase{"/", false}, StopCase{"/DOCS/", true}),
+                         [](const auto& info) { return info.index == 0 ? "AtRoot" : "AtSubfolder"; });
+
+TEST_F(Fat32BundleTest, StopFromAnotherThreadWhileTheScanWaitsInACallback) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    std::mutex m;
+    std::condition_variable cv;
+    bool reached = false, released = false;
+    core.onFileFound = [&](const FileFoundCall& call) {
+        if (call.message != "Progress_Message" || call.folderPath != "/DOCS/") return;
+        std::unique_lock<std::mutex> hold(m);
+        reached = true;
+        cv.notify_all();
+        cv.wait(hold, [&] { return released; });
+    };
+    int result = -1;
+    std::thread scan([&] { result = StartAndScan(volume.image); });
+    {
+        std::unique_lock<std::mutex> hold(m);
+        cv.wait(hold, [&] { return reached; });
+    }
+    EXPECT_EQ(api.CallPauseScan(2), 0); // from this thread, while the scan blocks in its callback
+    {
+        std::lock_guard<std::mutex> hold(m);
+        released = true;
+    }
+    cv.notify_all();
+    scan.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(core.HasFinishedScan());
+    for (const FoundFile& f : core.FinishedScan())
+        EXPECT_EQ(f.folderPath, "/");
+}
+
+TEST_F(Fat32BundleTest, StopGivenBetweenStartAndScanStillStops) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), core.FileFound()), 0);
+    api.CallPauseScan(2);
+    EXPECT_EQ(api.ScanDrive(), 0);
+    api.DeInitializePlugIn();
+    EXPECT_TRUE(core.HasFinishedScan());
+    EXPECT_TRUE(core.FinishedScan().empty());
+    // The next start resets the word.
+    core.Clear();
+    EXPECT_EQ(StartAndScan(volume.image), 0);
+    EXPECT_EQ(core.FinishedScan().size(), 8u);
+}
+
+TEST_F(Fat32BundleTest, DeviceGoneMidScanReportsDisconnectedAndNoResults) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), core.FileFound()), 0);
+    setenv("QUENLO_FAULT_READ", "6@2+", 1); // the root sector reads, everything after it is gone
+    const int result = api.ScanDrive();
+    unsetenv("QUENLO_FAULT_READ");
+    api.DeInitializePlugIn();
+    EXPECT_EQ(result, 6) << core.Dump();
+    EXPECT_EQ(core.Count("disconnected"), 1u);
+    EXPECT_FALSE(core.HasFinishedScan());
+}
+
+TEST_F(Fat32BundleTest, BadSectorEndsTheScanWith3AndHandsOverTheResultsSoFar) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume;
+    ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), core.FileFound()), 0);
+    setenv("QUENLO_FAULT_READ", "5@2+", 1); // EIO on a present device
+    const int result = api.ScanDrive();
+    unsetenv("QUENLO_FAULT_READ");
+    api.DeInitializePlugIn();
+    EXPECT_EQ(result, 3) << core.Dump();
+    EXPECT_EQ(core.Count("disconnected"), 0u);
+    EXPECT_TRUE(core.HasFinishedScan());
+}
+
+TEST_F(Fat32BundleTest, LargeSectorVolumeThenSmallSectorVolumesInOneLoad) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder big(FatType::Fat32, 300, 1);
+    big.SetBytesPerSector(4096);
+    big.AddFile("/Big sector file.bin", 9000);
+    big.Delete("/Big sector file.bin");
+    const std::string bigImage = big.Build();
+    SampleVolume small;
+
+    ASSERT_EQ(StartAndScan(bigImage), 0) << core.Dump();
+    ASSERT_EQ(core.FinishedScan().size(), 1u) << core.Dump();
+    EXPECT_EQ(core.FinishedScan()[0].name, "Big sector file.bin");
+    EXPECT_EQ(core.FinishedScan()[0].sectorCount, 3u); // 9000 bytes in 4096-byte sectors
+
+    for (int round = 0; round < 2; ++round) {
+        core.Clear();
+        ASSERT_EQ(StartAndScan(small.image), 0) << core.Dump();
+        EXPECT_EQ(core.FinishedScan().size(), 8u) << core.Dump();
+    }
+}
