@@ -77,10 +77,24 @@ uint32_t check_OFFICE(CarvingState& state, uint32_t byteLimit);
 uint32_t check_TIFF(CarvingState& state, uint32_t byteLimit);
 
 // --- Header-checked end searches with a look-ahead sector -------------------------------------------------
-// (Check_Jpg, Check_MP3ID3, Check_Xmp, Check_Html, Check_Zip, Check_Png, Check_Rar, check_Pdfs, Check_Mid)
+// (jpeg.cpp, mp3.cpp, markup.cpp, zip.cpp, png.cpp, rar.cpp, pdf.cpp, midi.cpp.) Each advances
+// state.PresentSectorNo by the sectors it searched after S, except Check_Mid, which sets Byteorder to 0.
+uint32_t Check_Jpg(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_MP3ID3(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Xmp(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Html(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Zip(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Png(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Rar(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t check_Pdfs(CarvingState& state, _ULARGE_INTEGER start);
+uint32_t Check_Mid(CarvingState& state, _ULARGE_INTEGER start);
 
-// --- GIF and EXE stream walkers ---------------------------------------------------------------------------
-// (check_GIF(CarvingState&, uint32_t byteLimit), check_EXE(CarvingState&))
+// --- GIF and EXE stream walkers (gif.cpp, exe.cpp) --------------------------------------------------------
+// Both start at state.PresentSectorNo and grow state.buf by whole sectors; lengths are rounded up to B.
+// check_GIF: `byteLimit` bounds its single-byte fetches; its result is also left in ALLFileSize and buf stays
+// allocated (the caller releases it). check_EXE releases buf itself; it is also the recognition's EXE test.
+uint32_t check_GIF(CarvingState& state, uint32_t byteLimit);
+uint32_t check_EXE(CarvingState& state);
 
 // --- Camera raw and movie sizers --------------------------------------------------------------------------
 // (Check_NefE5700, Check_crw, Check_Raw, Check_mrw, Check_raf, Check_Mov)

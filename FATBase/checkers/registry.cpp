@@ -59,30 +59,30 @@ const CheckerRow kRows[] = {
     {"DBC", kNoMessage, S::kNone, Check_Dbc},
 
     // Called after ByteRead := B and PresentSectorNo := P.
-    {"MP3", 80, S::kStreamFromStart, nullptr},
-    {"XMP", 11, S::kStreamFromStart, nullptr},
+    {"MP3", 80, S::kStreamFromStart, Check_MP3ID3},
+    {"XMP", 11, S::kStreamFromStart, Check_Xmp},
     {"MOV", 21, S::kStreamFromStart, nullptr, nullptr, 0x40000000u},
     {"CRW", 0, S::kStreamFromStart, nullptr},
-    {"RAR", 6, S::kStreamFromStart, nullptr},
+    {"RAR", 6, S::kStreamFromStart, Check_Rar},
     {"DBX", kNoMessage, S::kStreamFromStart, nullptr},
     {"CAB", kNoMessage, S::kStreamFromStart, nullptr},
     {"WMF", kNoMessage, S::kStreamFromStart, nullptr},
     {"TIFF", kOwnCodes, S::kStreamFromStart, nullptr}, // Check_NefE5700: 20, 3, 30 or none
-    {"HTML", 11, S::kStreamFromStart, nullptr},
+    {"HTML", 11, S::kStreamFromStart, Check_Html},
     {"RAF", kNoMessage, S::kStreamFromStart, nullptr},
     {"MRW", kNoMessage, S::kStreamFromStart, nullptr},
-    {"ZIP", 7, S::kStreamFromStart, nullptr},
+    {"ZIP", 7, S::kStreamFromStart, Check_Zip},
     {"XLS", kNoMessage, S::kStreamFromStart, Check_Xls},
-    {"PNG", 8, S::kStreamFromStart, nullptr},
+    {"PNG", 8, S::kStreamFromStart, Check_Png},
     {"X3F", 5, S::kStreamFromStart, nullptr},
-    {"JPEG", 9, S::kStreamFromStart, nullptr},
+    {"JPEG", 9, S::kStreamFromStart, Check_Jpg},
 
     // Called after PresentSectorNo := S, the next header's sector.
-    {"MID", 13, S::kNextHeader, nullptr},
-    {"PDF", 12, S::kNextHeader, nullptr},
+    {"MID", 13, S::kNextHeader, Check_Mid},
+    {"PDF", 12, S::kNextHeader, check_Pdfs},
 
     // Called with the distance to the next header as byte limit.
-    {"GIF", kNoMessage, S::kByteLimit, nullptr, nullptr},
+    {"GIF", kNoMessage, S::kByteLimit, nullptr, check_GIF},
     {"OLE", kNoMessage, S::kByteLimit, nullptr, check_OFFICE},
 };
 
