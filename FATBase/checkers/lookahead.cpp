@@ -1,0 +1,130 @@
+// The look-ahead reader and the shared search loop of the header-checked end searches.
+//
+// Implementation notes:
+// - Two sector slots: the sector being searched and its successor. A window that runs over the end of a
+//   sector reads its tail from the second slot, which the search then finds already loaded when it moves
+//   on, so every sector is read from the source once in a forward search.
+// - Find uses memchr on the first byte of the markers inside one sector and compares the rest in place,
+//   falling back to byte reads only for a window that crosses into the next sector.
+// - All offsets are 64-bit; a search never begins a window at or past its end offset.
+#include "lookahead.h"
+
+#include "carving/CheckerFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace carving {
+
+CandidateBytes::CandidateBytes(CarvingState& state, uint64_t startSector)
+    : state_(state), start_(startSector), bps_(state.NmBytesPerSec) {
+    bytes_[0].assign(bps_, 0);
+    bytes_[1].assign(bps_, 0);
+}
+
+const uint8_t* CandidateBytes::Sector(uint64_t index) {
+    for (int slot = 0; slot < 2; ++slot) {
+        if (index_[slot] == index) {
+            recent_ = slot;
+            return bytes_[slot].data();
+        }
+    }
+    int slot = 1 - recent_;
+    ReadCandidateSector(state_, start_ + index, bytes_[slot].data());
+    index_[slot] = index;
+    recent_ = slot;
+    return bytes_[slot].data();
+}
+
+uint8_t CandidateBytes::Peek(uint64_t offset) {
+    if (bps_ == 0) return 0;
+    return Sector(offset / bps_)[offset % bps_];
+}
+
+uint8_t CandidateBytes::At(uint64_t offset) {
+    if (bps_ == 0) return 0;
+    furthest_ = std::max(furthest_, offset / bps_);
+    return Peek(offset);
+}
+
+bool CandidateBytes::Equals(uint64_t offset, std::span<const uint8_t> bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (Peek(offset + i) != bytes[i]) return false;
+    return true;
+}
+
+std::optional<uint64_t> CandidateBytes::Find(uint64_t from, uint64_t to,
+                                             std::span<const std::span<const uint8_t>> markers) {
+    if (bps_ == 0 || markers.empty()) return std::nullopt;
+    int first = markers[0].empty() ? -1 : markers[0][0];
+    for (auto marker : markers)
+        if (marker.empty() || marker[0] != first) first = -1; // no common first byte: test every offset
+
+    uint64_t pos = from;
+    while (pos < to) {
+        uint64_t index = pos / bps_;
+        uint64_t sectorBase = index * bps_;
+        uint64_t stop = std::min<uint64_t>(to, sectorBase + bps_); // window starts in this sector
+        furthest_ = std::max(furthest_, index);
+        const uint8_t* sector = Sector(index);
+        while (pos < stop) {
+            uint32_t i = uint32_t(pos - sectorBase);
+            if (first >= 0) {
+                const void* hit = std::memchr(sector + i, first, size_t(stop - pos));
+                if (!hit) {
+                    pos = stop;
+                    break;
+                }
+                i = uint32_t(static_cast<const uint8_t*>(hit) - sector);
+                pos = sectorBase + i;
+            }
+            for (auto marker : markers) {
+                bool match;
+                if (marker.size() <= bps_ - i) {
+                    match = std::memcmp(sector + i, marker.data(), marker.size()) == 0;
+                } else {
+                    match = Equals(pos, marker);
+                    sector = Sector(index); // the look-ahead may have taken this sector's slot
+                }
+                if (match) return pos;
+            }
+            ++pos;
+        }
+    }
+    return std::nullopt;
+}
+
+uint64_t SearchEnd(const CarvingState& state, _ULARGE_INTEGER start, uint64_t sectorsAfter) {
+    uint64_t bps = state.NmBytesPerSec;
+    uint64_t end = bps * (sectorsAfter + 1);
+    if (state.MediumSectors != 0) {
+        uint64_t left = start.QuadPart < state.MediumSectors ? state.MediumSectors - start.QuadPart : 0;
+        end = std::min(end, left * bps);
+    }
+    return end;
+}
+
+uint32_t AsLength(uint64_t length) {
+    return length > UINT32_MAX ? 0 : uint32_t(length);
+}
+
+uint32_t RunEndSearch(CarvingState& state, _ULARGE_INTEGER start, const EndSearch& search) {
+    SendCheckFile(state, search.typeCode);
+    if (state.NmBytesPerSec == 0) return 0;
+    std::vector<uint8_t> first = SectorBuffer(state);
+    ReadCandidateSector(state, start.QuadPart, first);
+    if (!search.header(first)) return 0;
+
+    CandidateBytes bytes(state, start.QuadPart);
+    std::span<const uint8_t> markers[2] = {search.marker, search.otherMarker};
+    size_t count = search.otherMarker.empty() ? 1 : 2;
+    auto at = bytes.Find(search.firstOffset, SearchEnd(state, start, search.sectorsAfter),
+                         std::span<const std::span<const uint8_t>>(markers, count));
+    state.PresentSectorNo += std::min(bytes.FurthestSector(), search.sectorsAfter);
+    if (!at) return 0;
+    uint64_t length = *at + search.addition;
+    if (search.extra) length += search.extra(bytes, *at);
+    return AsLength(length);
+}
+
+} // namespace carving
