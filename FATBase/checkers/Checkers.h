@@ -96,7 +96,18 @@ uint32_t Check_Mid(CarvingState& state, _ULARGE_INTEGER start);
 uint32_t check_GIF(CarvingState& state, uint32_t byteLimit);
 uint32_t check_EXE(CarvingState& state);
 
-// --- Camera raw and movie sizers --------------------------------------------------------------------------
-// (Check_NefE5700, Check_crw, Check_Raw, Check_mrw, Check_raf, Check_Mov)
+// --- Camera raw and movie sizers (raw.cpp, movie.cpp) ------------------------------------------------------
+// TIFF-based raws; leaves the raw format in state.mRawSubType (1 NEF, 2 SR2, 3 PEF, 4 CR2, 5 ORF, 6 KDC,
+// 7 TIFF, 8 DCR, 10 SRF, 20 MOS, 21 DNG, 0 none) and the walk's results in the state.
+uint32_t Check_NefE5700(CarvingState& state, _ULARGE_INTEGER start);
+// The JPEG stored after a Canon TIFF of `length` bytes (`sector` holds its byte `length`): the position
+// after its FF D9 counted from `sector`, the position reached past 20,971,520, or 0 without FF D8.
+uint32_t checkForJPEGExt(CarvingState& state, _ULARGE_INTEGER sector, _ULARGE_INTEGER start,
+                         unsigned long length);
+uint32_t Check_crw(CarvingState& state, _ULARGE_INTEGER start); // Canon CRW
+uint32_t Check_Raw(CarvingState& state, _ULARGE_INTEGER start); // Sigma X3F
+uint32_t Check_mrw(CarvingState& state, _ULARGE_INTEGER start); // Minolta MRW
+uint32_t Check_raf(CarvingState& state, _ULARGE_INTEGER start); // Fuji RAF
+uint32_t Check_Mov(CarvingState& state, _ULARGE_INTEGER start); // QuickTime movie
 
 } // namespace carving
