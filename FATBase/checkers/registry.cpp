@@ -61,20 +61,20 @@ const CheckerRow kRows[] = {
     // Called after ByteRead := B and PresentSectorNo := P.
     {"MP3", 80, S::kStreamFromStart, Check_MP3ID3},
     {"XMP", 11, S::kStreamFromStart, Check_Xmp},
-    {"MOV", 21, S::kStreamFromStart, nullptr, nullptr, 0x40000000u},
-    {"CRW", 0, S::kStreamFromStart, nullptr},
+    {"MOV", 21, S::kStreamFromStart, Check_Mov, nullptr, 0x40000000u},
+    {"CRW", 0, S::kStreamFromStart, Check_crw},
     {"RAR", 6, S::kStreamFromStart, Check_Rar},
     {"DBX", kNoMessage, S::kStreamFromStart, nullptr},
     {"CAB", kNoMessage, S::kStreamFromStart, nullptr},
     {"WMF", kNoMessage, S::kStreamFromStart, nullptr},
-    {"TIFF", kOwnCodes, S::kStreamFromStart, nullptr}, // Check_NefE5700: 20, 3, 30 or none
+    {"TIFF", kOwnCodes, S::kStreamFromStart, Check_NefE5700}, // Check_NefE5700: 20, 3, 30 or none
     {"HTML", 11, S::kStreamFromStart, Check_Html},
-    {"RAF", kNoMessage, S::kStreamFromStart, nullptr},
-    {"MRW", kNoMessage, S::kStreamFromStart, nullptr},
+    {"RAF", kNoMessage, S::kStreamFromStart, Check_raf},
+    {"MRW", kNoMessage, S::kStreamFromStart, Check_mrw},
     {"ZIP", 7, S::kStreamFromStart, Check_Zip},
     {"XLS", kNoMessage, S::kStreamFromStart, Check_Xls},
     {"PNG", 8, S::kStreamFromStart, Check_Png},
-    {"X3F", 5, S::kStreamFromStart, nullptr},
+    {"X3F", 5, S::kStreamFromStart, Check_Raw},
     {"JPEG", 9, S::kStreamFromStart, Check_Jpg},
 
     // Called after PresentSectorNo := S, the next header's sector.
