@@ -107,9 +107,9 @@ std::vector<uint8_t> CraftTiff(const TiffSpec& spec) {
     PutIfd(b, ifd, entries, 0);
     if (spec.subIfds) {
         PutIfd(b, kSubIfdAt, {{273, kLong, 1, spec.subStripOffset}, {279, kLong, 1, spec.subStripSize}}, 0);
-        b.Fill(spec.subStripOffset, spec.subStripSize, 0x5A);
+        if (spec.fillStrips) b.Fill(spec.subStripOffset, spec.subStripSize, 0x5A);
     }
-    b.Fill(spec.stripOffset, spec.stripSize, 0xA5);
+    if (spec.fillStrips) b.Fill(spec.stripOffset, spec.stripSize, 0xA5);
     return b.Take();
 }
 

@@ -65,7 +65,8 @@ struct TiffSpec {
     uint32_t stripSize = 4096;
     uint32_t subStripOffset = 8192;
     uint32_t subStripSize = 512;
-    bool cr2 = false; // "CR" at bytes 8 and 9 (the directory then starts at 16)
+    bool cr2 = false;       // "CR" at bytes 8 and 9 (the directory then starts at 16)
+    bool fillStrips = true; // false: the file ends with its directories, strips left unwritten
 };
 std::vector<uint8_t> CraftTiff(const TiffSpec& spec);
 // The length the recording walk gives CraftTiff(spec): the largest offset + count it records.
