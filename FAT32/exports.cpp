@@ -56,4 +56,59 @@ int CallPauseScan(int state) {
     });
 }
 
+// ---- Quick scan, saving found files, saving from a whole disk. -------------------------------------------
+
+int QuickScan(char* devicePath, QuickScanCallback callback) {
+    return Guarded(rc::kReadFailed, [&] { return theApp.QuickScan(devicePath, callback); });
+}
+
+int PauseQuickScan(int state) {
+    return Guarded(0, [&] {
+        std::this_thread::yield(); // the design's two sleeps of 0 seconds
+        std::this_thread::yield();
+        theApp.SetQuickScanPause(static_cast<uint8_t>(state & 0xFF));
+        return 0;
+    });
+}
+
+int RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t unused1, char* devicePath,
+                      CStringA unused2, uint32_t size) {
+    return Guarded(rc::kCannotSave, [&] {
+        CStringA output(outputPath), other(unused2);
+        return theApp.CFATFileSystem::RecoverForPreview(firstCluster, output, unused1, devicePath, other,
+                                                        size);
+    });
+}
+
+int RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER unused1, uint32_t unused2,
+                            _ULARGE_INTEGER startSector, uint32_t unused3, uint32_t size) {
+    return Guarded(rc::kCannotSave, [&] {
+        CStringA output(outputPath);
+        return theApp.CFATFileSystem::RecoverFromKnownCluster(output, unused1, unused2, startSector, unused3,
+                                                              size);
+    });
+}
+
+int InitialisePlugInPhy(char* devicePath, int usePath, int drive, FileFoundCallback callback) {
+    return Guarded(rc::kReadFailed,
+                   [&] { return theApp.InitializePhy(devicePath, usePath, drive, callback); });
+}
+
+int PhysicalDriveRecover(char* devicePath, int flag, int drive, int bytesPerSector, CStringA outputPath,
+                         _ULARGE_INTEGER byteOffset, uint32_t unused1, _ULARGE_INTEGER baseSector,
+                         uint32_t unused2, uint32_t size) {
+    return Guarded(rc::kCannotSave, [&] {
+        CStringA output(outputPath);
+        return theApp.CFATFileSystem::PhysicalDriveRecover(devicePath, flag, drive, bytesPerSector, output,
+                                                           byteOffset, unused1, baseSector, unused2, size);
+    });
+}
+
+int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record) {
+    return Guarded(rc::kCannotSave, [&] {
+        CStringA output(outputPath);
+        return theApp.CFATFileSystem::RecoverFilePhysical(output, record);
+    });
+}
+
 } // extern "C"

@@ -198,6 +198,18 @@ protected:
     // Steps of ScanDrive shared by every FAT type: results emptied, "SDT", the root walked, the device
     // probed after a device-gone code, "finished scan".
     int RunNormalScan();
+    // Steps of QuickScan shared by every FAT type (QuickScan.cpp): the batch walk over the data area,
+    // ended by `resultName` ("Quick Fat32", ...) carrying the scan results.
+    int RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName);
+    // The walk of one lost folder and, through calls of itself, its subfolders (ScanDirectoryTable1).
+    int WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& folderPath, const CStringA& marker,
+                       _ULARGE_INTEGER firstCluster);
+    // A folder entry met by WalkLostFolder: passed over, or walked as a subfolder.
+    int HandleLostFolderEntry(const CStringA& folderPath, const CStringA& marker);
+    // A file entry met by WalkLostFolder: recorded (in mode 0) under the folder's path.
+    void RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector, uint32_t offset);
+    // Sleeps 500 ms at a time while the quick-scan pause byte is 1; true when the scan is to stop.
+    bool WaitWhileQuickScanPaused();
     // The next sector of a folder being walked; false at the end of the folder. `rc` gets 3 when the FAT
     // entry cannot be read (the walk then ends with it).
     bool NextFolderSector(uint64_t& sector, uint32_t& cluster, uint32_t& sectorsInCluster, bool fixedRegion,
