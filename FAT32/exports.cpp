@@ -111,4 +111,28 @@ int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record) 
     });
 }
 
+// ---- Signature scans, the physical-drive start and the no-op check ------------------------------------
+
+int InitialisePlugInP(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback) {
+    return Guarded(rc::kReadFailed,
+                   [&] { return theApp.CFATFileSystem::Initialize(drive, startSector, callback); });
+}
+
+int SectorScan(char* devicePath, AdvScanCallback callback) {
+    return Guarded(rc::kReadFailed, [&] { return theApp.SectorScan(devicePath, callback); });
+}
+
+int PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount, CStringA label,
+                       uint32_t startSector, AdvScanCallback callback) {
+    return Guarded(rc::kReadFailed, [&] {
+        CStringA local(label);
+        return theApp.CFATFileSystem::PhysicalSectorScan(diskNumber, bytesPerSector, sectorCount, local,
+                                                         startSector, callback);
+    });
+}
+
+int CheckFileInFAT(_ULARGE_INTEGER, CStringA, uint32_t, CStringA&) {
+    return 0;
+}
+
 } // extern "C"
