@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libgmock-dev
     libraw-dev
     dosfstools mtools
-    python3 imagemagick zip gzip
+    python3 imagemagick zip gzip gcab sox fdisk
 )
 
 missing=()
