@@ -139,9 +139,9 @@ TEST_P(MovieTest, FfmpegMoviesAreSizedExactly) {
     for (const char* name : {"clip.mov", "clip.mp4"}) {
         SCOPED_TRACE(name);
         const std::string out = dir.Join(name);
-        auto result = testsupport::RunTool({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                                            "testsrc=duration=1:size=160x120:rate=10", out},
-                                           testsupport::EnvironmentWith({}));
+        auto result = testsupport::RunTool(
+            {"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc", "-t", "1", out},
+            testsupport::EnvironmentWith({}));
         ASSERT_EQ(0, result.exitCode) << result.err;
         const std::vector<uint8_t> file = testsupport::ReadFileBytes(out);
         CarvingImage image(B(), kStart + (file.size() + B() - 1) / B() + 4);

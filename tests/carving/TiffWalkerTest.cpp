@@ -250,6 +250,39 @@ TEST_P(TiffWalkerTest, SoftwareOfAConverterEmptiesTheMake) {
     EXPECT_EQ(7u, image.State().mRawSubType); // an empty make is a plain TIFF
 }
 
+TEST_P(TiffWalkerTest, PktsIsSizedByItsGeometryAndImaconIsRejected) {
+    struct Row {
+        const char* name;
+        std::vector<IfdEntry> entries;
+        uint32_t want;
+        uint32_t subType;
+    };
+    const Row rows[] = {
+        // data_offset 2,048 + 300 x 200 x 2, whatever the strip's byte count says.
+        {"PKTS",
+         {{256, kLong, 1, 300},
+          {257, kLong, 1, 200},
+          {271, kAscii, 5, 400},
+          {273, kLong, 1, 2048},
+          {279, kLong, 1, 10}},
+         2048 + 300 * 200 * 2,
+         20},
+        // Tag 46275 names the maker "Imacon", which the maker table does not know.
+        {"Imacon", {{273, kLong, 1, 2048}, {279, kLong, 1, 10}, {46275, kByte, 4, 0}}, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes b;
+        PutTiffHeader(b, 8);
+        b.PutText(400, "PKTS");
+        PutIfd(b, 8, row.entries, 0);
+        CarvingImage image(B(), SectorsFor(200000, B()));
+        image.PlaceFile(kStart, b.Data());
+        EXPECT_EQ(row.want, carving::Check_NefE5700(image.State(), MakeULarge(kStart)));
+        EXPECT_EQ(row.subType, image.State().mRawSubType);
+    }
+}
+
 // --- Hostile directories: every walk ends, nothing is written out of bounds
 // ---------------------------------
 
