@@ -17,6 +17,8 @@ public:
     void DSComputation() override;
     int ParseBootSector() override;
     // CheckForUnusedEntriesInFAT: the FAT32 form comes with the chain checks.
+    int CheckForUnusedEntriesInFAT(_ULARGE_INTEGER cluster, uint32_t& sectorCount, short& status,
+                                   CStringA& chain) override;
 
     // The FAT sector holding a cluster's entry, and the entry's byte offset in it (first FAT only).
     uint64_t GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset);

@@ -135,4 +135,46 @@ int CheckFileInFAT(_ULARGE_INTEGER, CStringA, uint32_t, CStringA&) {
     return 0;
 }
 
+// ---- Undelete in place, cluster chains and cross-link checks, the raw-photo preview ----------------------
+// (ThumbInfo, the exported preview result, is defined with the preview in RawPreview.cpp.)
+
+int RecoverFile(CStringA shortName, CStringA longName, unsigned char singleCluster, uint32_t unused1,
+                short unused2, CStringA unused3, CStringA unused4, _ULARGE_INTEGER entrySector,
+                uint32_t entryOffset, uint32_t sectorCount, _ULARGE_INTEGER firstCluster,
+                const char* wideLongName) {
+    return Guarded(rc::kReadFailed, [&] {
+        CStringA name(shortName), text(longName), third(unused3), fourth(unused4);
+        return theApp.RecoverFile(name, text, singleCluster, unused1, unused2, third, fourth, entrySector,
+                                  entryOffset, sectorCount, firstCluster, wideLongName);
+    });
+}
+
+int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& entrySector, uint32_t& entryOffset,
+                    CStringA& chain) {
+    return Guarded(rc::kReadFailed, [&] {
+        CStringA path(filePath);
+        return theApp.GetClusterChain(devicePath, path, entrySector, entryOffset, chain);
+    });
+}
+
+int CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA unused, uint32_t size, short flag, short& status,
+                    CStringA& chain, uint32_t& count) {
+    return Guarded(rc::kStopped, [&] {
+        CStringA text(unused);
+        return theApp.CheckCrossLinks(firstCluster, text, size, flag, status, chain, count);
+    });
+}
+
+int InitRawPreview(char* devicePath, int unused, FileFoundCallback callback) {
+    return Guarded(0, [&] { return theApp.InitializeRawPreview(devicePath, unused, callback); });
+}
+
+int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1, unsigned short clusterFlag,
+                   char* devicePath, const char* unused2, uint32_t length, int drive, ThumbCallback callback) {
+    return Guarded(rc::kReadFailed, [&] {
+        return theApp.RawFilePreview(start, tempPath, unused1, clusterFlag, devicePath, unused2, length, drive,
+                                     callback);
+    });
+}
+
 } // extern "C"
