@@ -112,9 +112,9 @@ uint32_t checkForJPEGExt(CarvingState& state, _ULARGE_INTEGER sector, _ULARGE_IN
     state.initialsec = start.QuadPart;
     state.CurrentSec = sector.QuadPart;
     // The candidate's byte L + 80, counted from the given sector: (L mod B) + 80 for the sector holding L.
-    const int64_t first = int64_t(length) - int64_t(bps * (sector.QuadPart - start.QuadPart)) + 80;
-    if (first < 0) return 0;
-    uint64_t p = uint64_t(first);
+    const uint64_t skipped = sector.QuadPart - start.QuadPart;
+    if (skipped > (uint64_t(length) + 80) / bps) return 0;
+    uint64_t p = uint64_t(length) + 80 - bps * skipped;
 
     StreamBytes in(state);
     if (in.Read(p, 1) != 0xFF || in.Read(p + 1, 1) != 0xD8) return 0;
