@@ -197,18 +197,25 @@ TEST_F(CraftedScan, OrphanLongNameSlotsStayBounded) {
     std::string name;
     for (int i = 0; i < 25 * 13; ++i)
         name.push_back(char('a' + i % 26));
-    const auto folder = writer.AddFolder(kRoot, "ORPHANS", {}, 5);
-    // 25 slots, then 50 more, with no short entry of their own; then a deleted file without slots.
-    for (int round = 0; round < 3; ++round)
-        writer.AppendLongName(folder, name, testsupport::ShortName("NONE"));
-    DirEntry file = DirEntry::Make("VICTIM.TXT", 0x20, 0, 10);
-    file.name[0] = 0xE5;
-    writer.AppendEntry(folder, file);
+    // 25 slots in one folder, 75 in another, with no short entry of their own; then a deleted file
+    // without slots, which they attach to.
+    for (int rounds : {1, 3}) {
+        const auto folder = writer.AddFolder(kRoot, "ORPH" + std::to_string(rounds), {}, 5);
+        for (int round = 0; round < rounds; ++round)
+            writer.AppendLongName(folder, name, testsupport::ShortName("NONE"));
+        DirEntry file = DirEntry::Make("VICTIM.TXT", 0x20, 0, 10);
+        file.name[0] = 0xE5;
+        writer.AppendEntry(folder, file);
+    }
     ASSERT_EQ(Scan(), 0);
-    ASSERT_EQ(core.FinishedScan().size(), 1u);
-    const FoundFile f = core.FinishedScan()[0];
-    EXPECT_EQ(f.name.size(), 975u); // three names of 325, no terminator among them
-    EXPECT_EQ(f.name.substr(0, 325), name);
+    const std::vector<FoundFile> found = core.FinishedScan();
+    ASSERT_EQ(found.size(), 2u);
+    for (const FoundFile& f : found) {
+        const size_t rounds = f.folderPath == "/ORPH1/" ? 1 : 3;
+        EXPECT_EQ(f.name.size(), 325 * rounds) << f.folderPath; // no terminator among the slots
+        EXPECT_EQ(f.name.substr(0, 325), name);
+        EXPECT_EQ(f.longName, f.name);
+    }
 }
 
 TEST_F(CraftedScan, NestingDeeperThanTheCapEndsCleanly) {
