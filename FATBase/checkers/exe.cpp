@@ -24,8 +24,9 @@ bool AppendFor(CarvingState& state, uint64_t bytes) {
 }
 
 uint32_t Walk(CarvingState& state) {
-    // MZ header: +60 LE32 offset e of the PE header.
+    // MZ header: +60 LE32 offset e of the PE header (beyond the first sector only when sectors are tiny).
     uint32_t e = 0;
+    if (state.ByteRead < 64 && !AppendFor(state, 64 - state.ByteRead)) return 0;
     if (!LE32At(state, 60, e) || e > kMaxHeaderOffset) return 0;
     if (e + 24 > state.ByteRead && !AppendFor(state, e + 24)) return 0;
     // PE header at e: "PE", +6 LE16 number of sections, +20 LE16 size of the optional header.
