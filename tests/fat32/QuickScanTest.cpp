@@ -1,0 +1,404 @@
+// The Fat32 bundle's quick scan, driven through its exports and the FakeCore double: lost folders of a
+// tree deleted with mdeltree (saved back byte for byte), crafted folder layouts and loops, stop and a
+// clean second scan, device loss, refusals, and a 4096-byte-sector volume scanned and saved in one load.
+#include "FatDirEntry.h"
+#include "FatImageBuilder.h"
+#include "LittleEndian.h"
+#include "QuickSaveBundle.h"
+#include "Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+
+using namespace fat32test;
+using testsupport::FakeCore;
+using testsupport::FatByteWriter;
+using testsupport::FatImageBuilder;
+using testsupport::FatLayout;
+using testsupport::FatType;
+using testsupport::FileFoundCall;
+using testsupport::QuickRecord;
+
+namespace {
+
+// Geometry of a FAT32 image as the scan bounds it: the least of the boot sector's cluster count, the
+// FAT's capacity and the clusters the file holds.
+struct ImageGeometry {
+    uint32_t bytesPerSector = 0, sectorsPerCluster = 0, totalSectors = 0;
+    uint64_t clusters = 0;
+};
+
+ImageGeometry GeometryOf(const std::string& image) {
+    std::vector<uint8_t> boot(512);
+    std::ifstream in(image, std::ios::binary);
+    in.read(reinterpret_cast<char*>(boot.data()), 512);
+    ImageGeometry g;
+    g.bytesPerSector = fat::Le16(&boot[11]);
+    g.sectorsPerCluster = boot[13];
+    g.totalSectors = fat::Le32(&boot[32]);
+    const uint64_t overhead = fat::Le16(&boot[14]) + uint64_t(boot[16]) * fat::Le32(&boot[36]);
+    const uint64_t claimed = (g.totalSectors - overhead) / g.sectorsPerCluster;
+    const uint64_t fatCapacity = uint64_t(fat::Le32(&boot[36])) * g.bytesPerSector / 4 - 2;
+    in.seekg(0, std::ios::end);
+    const uint64_t onDevice = (uint64_t(in.tellg()) / g.bytesPerSector - overhead) / g.sectorsPerCluster;
+    g.clusters = std::min({claimed, fatCapacity, onDevice});
+    return g;
+}
+
+std::vector<uint8_t> Data(size_t n, uint8_t fill = 'q') {
+    return std::vector<uint8_t>(n, fill);
+}
+
+// A folder tree deleted with mdeltree next to live and deleted root files: the sizes around one save
+// piece (2048 sectors), a long name and a deleted subfolder.
+struct DeletedTree {
+    explicit DeletedTree(unsigned bytesPerSector = 512)
+        : builder(FatType::Fat32, bytesPerSector == 512 ? 40 : 272, 1) {
+        builder.SetBytesPerSector(bytesPerSector);
+        builder.AddFile("/ROOT.TXT", 100);
+        builder.AddFile("/GONE.TXT", 200);
+        builder.AddFolder("/LOST");
+        builder.AddFolder("/LOST/SUB");
+        builder.AddFile("/LOST/SUB/INNER.TXT", 300);
+        for (const auto& [path, size] : Files())
+            builder.AddFile(path, size);
+        builder.Delete("/GONE.TXT");
+        builder.DeleteTree("/LOST");
+        image = builder.Build();
+    }
+
+    // Path in the volume and size of each file directly in the deleted folder.
+    static std::map<std::string, uint64_t> Files() {
+        return {{"/LOST/S1.BIN", 1},
+                {"/LOST/S512.BIN", 512},
+                {"/LOST/S1M.BIN", 1048576},
+                {"/LOST/S1MP.BIN", 1048577},
+                {"/LOST/Long name file.txt", 700}};
+    }
+
+    FatImageBuilder builder;
+    std::string image;
+};
+
+// The volume path a quick record stands for: /Folder0/ is /LOST/, '~' is the deleted first character.
+std::string OriginalPath(const QuickRecord& r) {
+    if (!r.longName.empty()) return "/LOST/" + r.longName;
+    std::string name = ShortDisplay(r);
+    name[0] = r.folderPath == "/Folder0/~UB/" ? 'I' : 'S';
+    return (r.folderPath == "/Folder0/~UB/" ? "/LOST/SUB/" : "/LOST/") + name;
+}
+
+bool SkipWithoutTools() {
+    return !FatImageBuilder::ToolsAvailable();
+}
+
+} // namespace
+
+TEST_F(QuickSaveTest, DeletedTreeIsFoundUnderFolder0AndEveryFileSavesByteIdentical) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree tree;
+    ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
+
+    std::vector<std::string> expected = {"/Folder0/~1.BIN",       "/Folder0/~1M.BIN",
+                                         "/Folder0/~1MP.BIN",     "/Folder0/~512.BIN",
+                                         "/Folder0/~ONGNA~1.TXT", "/Folder0/~UB/~NNER.TXT"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(QuickPaths(core), expected) << core.Dump() << "root files are not found";
+
+    for (const QuickRecord& r : QuickResults(core)) {
+        SCOPED_TRACE(r.folderPath + ShortDisplay(r));
+        EXPECT_EQ(static_cast<uint8_t>(r.shortName[0]), 0xE5) << "recorded as the entry stores it";
+        EXPECT_EQ(r.deletionMarker, r.folderPath == "/Folder0/" ? "1" : "11");
+        const std::string original = OriginalPath(r);
+        const std::vector<uint8_t>& bytes = tree.builder.OriginalBytes(original);
+        ASSERT_EQ(r.size, bytes.size());
+        const std::string out =
+            dir.Join("saved-" + std::to_string(r.entrySector) + "-" + std::to_string(r.entryOffset));
+        ASSERT_EQ(SaveFound(FirstClusterOf(r), out, tree.image, r.size), 0) << original;
+        EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(bytes)) << original;
+    }
+}
+
+TEST_F(QuickSaveTest, MessagesOfAQuickScan) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree tree;
+    ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
+    const ImageGeometry g = GeometryOf(tree.image);
+    const std::vector<FileFoundCall> calls = core.FileFoundCalls();
+    ASSERT_FALSE(calls.empty());
+
+    // The range first, "Quick Fat32" last and once, with the bytes per sector in slot 4 and the vector.
+    EXPECT_EQ(calls.front().message, "TOB_Q_L_SECTOR_SCAN_SET_RANGE");
+    EXPECT_EQ(calls.front().value, g.totalSectors / g.sectorsPerCluster);
+    EXPECT_EQ(calls.back().message, "Quick Fat32");
+    EXPECT_EQ(calls.back().firstCluster, 512u);
+    EXPECT_FALSE(calls.back().vectorNull);
+    EXPECT_TRUE(calls.back().arrayNull);
+    EXPECT_EQ(core.Count("Quick Fat32"), 1u);
+    for (const FileFoundCall& c : calls)
+        EXPECT_TRUE(c.quick) << "every message goes to the quick-scan receiver";
+
+    // One step per batch of 100 clusters: the first sector of the next batch over sectors per cluster.
+    const std::vector<uint32_t> steps = Values(core, "TOB_Q_L_SECTOR_SCAN_SET_STEP");
+    ASSERT_EQ(steps.size(), (g.clusters + 99) / 100);
+    for (size_t i = 1; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i] - steps[i - 1], 100u);
+
+    EXPECT_EQ(Values(core, "No of Files"), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(core.ScannedFolders(), (std::vector<std::string>{"/Folder0/", "/Folder0/~UB/"}))
+        << "the subfolder, met again by the batch walk, is not walked twice";
+}
+
+// Crafted layouts: one row per edge of the folder numbering, the batch bounds and the walk's bounds.
+struct LayoutCase {
+    const char* name;
+    std::function<void(FatByteWriter&)> build;
+    std::vector<std::string> expected;
+    std::function<void(const std::string& image, const FatByteWriter&)> afterSave = nullptr;
+    std::vector<std::string> walked = {}; // the "SPD" folders in order, when given
+};
+
+class QuickScanLayouts : public QuickSaveTest {};
+
+TEST_F(QuickScanLayouts, FolderNumberingBatchEdgesAndLoops) {
+    const std::vector<uint8_t> d = Data(10);
+    const std::vector<LayoutCase> cases = {
+        {"parent first: the child is walked through it, and its own number is a gap",
+         [&](FatByteWriter& w) {
+             auto parent = w.AddLostFolder(2);
+             auto child = w.AddFolder(parent, "CHILD");
+             w.AddFile(child, "DEEP.TXT", d);
+             w.AddFile(parent, "TOP.TXT", d);
+             w.AddFile(w.AddLostFolder(2), "LAST.TXT", d);
+         },
+         {"/Folder0/CHILD/DEEP.TXT", "/Folder0/TOP.TXT", "/Folder2/LAST.TXT"},
+         nullptr,
+         {"/Folder0/", "/Folder0/CHILD/", "/Folder2/"}},
+        {"child first: its own folder, the parent passes it over, no gap",
+         [&](FatByteWriter& w) {
+             auto inner = w.AddLostFolder(2);
+             w.AddFile(inner, "INNER.TXT", d);
+             auto outer = w.AddLostFolder(2);
+             w.AddFile(outer, "OUTER.TXT", d);
+             w.AddFolderEntry(outer, "CHILD", w.FirstClusterOf(inner));
+         },
+         {"/Folder0/INNER.TXT", "/Folder1/OUTER.TXT"},
+         nullptr,
+         {"/Folder0/", "/Folder1/"}},
+        {"lost folders at batch index 99 and at index 0 of the next batch",
+         [&](FatByteWriter& w) {
+             w.Allocate(101 - 3); // clusters 3 to 100
+             auto last = w.AddLostFolder(2);
+             auto next = w.AddLostFolder(2);
+             ASSERT_EQ(w.FirstClusterOf(last), 101u);
+             w.AddFile(last, "EDGE.TXT", d);
+             w.AddFile(next, "NEXT.TXT", d);
+         },
+         {"/Folder0/EDGE.TXT", "/Folder1/NEXT.TXT"}},
+        {"a folder chain that loops back ends",
+         [&](FatByteWriter& w) {
+             auto looped = w.AddLostFolder(2, 2);
+             for (int i = 0; i < 30; ++i) // fills both clusters: no entry ends the folder
+                 w.AddFile(looped, "F" + std::to_string(10 + i) + ".TXT", d);
+             w.MakeLoop(w.ClustersOf(looped));
+         },
+         [] {
+             std::vector<std::string> all;
+             for (int i = 0; i < 30; ++i)
+                 all.push_back("/Folder0/F" + std::to_string(10 + i) + ".TXT");
+             return all;
+         }()},
+        {"a folder entry pointing at an ancestor is not walked again",
+         [&](FatByteWriter& w) {
+             auto top = w.AddLostFolder(2);
+             auto sub = w.AddFolder(top, "SUB");
+             w.AddFile(sub, "IN.TXT", d);
+             w.AddLoopToAncestor(sub, "BACK", top);
+             w.AddFile(top, "TOP.TXT", d);
+         },
+         {"/Folder0/SUB/IN.TXT", "/Folder0/TOP.TXT"}},
+        {"a Recycled folder inside a lost folder is passed over and found as its own",
+         [&](FatByteWriter& w) {
+             auto top = w.AddLostFolder(2);
+             auto bin = w.AddFolder(top, "RECYCLED", "Recycled");
+             w.AddFile(bin, "JUNK.TXT", d);
+             w.AddFile(top, "TOP.TXT", d);
+         },
+         {"/Folder0/TOP.TXT", "/Folder1/JUNK.TXT"}},
+        {"a folder still in the tree is found like a lost one; root files are not",
+         [&](FatByteWriter& w) {
+             w.AddFile(FatByteWriter::kRoot, "ROOT.TXT", d);
+             w.AddFile(w.AddFolder(FatByteWriter::kRoot, "LIVE"), "KEPT.TXT", d);
+         },
+         {"/Folder0/KEPT.TXT"}},
+        {"a volume with files in the root only gives an empty list",
+         [&](FatByteWriter& w) { w.AddFile(FatByteWriter::kRoot, "ROOT.TXT", d); },
+         {}},
+        {"a folder-like cluster past the volume's end is not read",
+         [&](FatByteWriter& w) { w.AddFile(w.AddLostFolder(2), "REAL.TXT", d); },
+         {"/Folder0/REAL.TXT"},
+         [](const std::string& image, const FatByteWriter& w) {
+             // The last batch holds 50 clusters; the cluster after the volume looks like a folder.
+             std::vector<uint8_t> ghost(w.BytesPerCluster(), 0);
+             const uint32_t beyond = w.LastCluster() + 1;
+             const testsupport::DirEntry entries[] = {
+                 testsupport::DirEntry::Make(".", testsupport::kAttrDirectory, beyond, 0),
+                 testsupport::DirEntry::Make("..", testsupport::kAttrDirectory, 0, 0),
+                 testsupport::DirEntry::Make("GHOST.TXT", testsupport::kAttrArchive, 3, 10)};
+             for (size_t i = 0; i < std::size(entries); ++i) {
+                 const testsupport::EntryBytes bytes = entries[i].Encode();
+                 std::copy(bytes.begin(), bytes.end(), ghost.begin() + i * 32);
+             }
+             std::ofstream out(image, std::ios::binary | std::ios::app);
+             out.write(reinterpret_cast<const char*>(ghost.data()), std::streamsize(ghost.size()));
+         },
+         {"/Folder0/"}},
+    };
+
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FatLayout layout = FatLayout::For(FatType::Fat32);
+        layout.clusterCount = 65650; // the last batch is a short one
+        FatByteWriter writer(layout);
+        c.build(writer);
+        if (HasFatalFailure()) return;
+        const std::string image = dir.Join("layout.img");
+        writer.SaveTo(image);
+        if (c.afterSave) c.afterSave(image, writer);
+        core.Clear();
+        ASSERT_EQ(Quick(image), 0) << core.Dump();
+        std::vector<std::string> expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(QuickPaths(core), expected) << core.Dump();
+        if (!c.walked.empty()) EXPECT_EQ(core.ScannedFolders(), c.walked);
+        EXPECT_EQ(core.Count("Quick Fat32"), 1u);
+        EXPECT_EQ(Values(core, "TOB_Q_L_SECTOR_SCAN_SET_STEP").size(), 657u)
+            << "656 full batches and one of 50";
+    }
+}
+
+// Three lost folders of five files each, all in the first batch.
+std::string ThreeLostFolders(const testsupport::TempDir& dir) {
+    FatByteWriter w(FatType::Fat32);
+    for (int f = 0; f < 3; ++f) {
+        auto folder = w.AddLostFolder(2);
+        for (int i = 0; i < 5; ++i)
+            w.AddFile(folder, "F" + std::to_string(f) + std::to_string(i) + ".TXT", Data(10));
+    }
+    const std::string image = dir.Join("three.img");
+    w.SaveTo(image);
+    return image;
+}
+
+TEST_F(QuickSaveTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) {
+    const std::string image = ThreeLostFolders(dir);
+    struct StopCase {
+        const char* name;
+        std::function<void()> stop;
+        size_t records;
+        std::vector<std::string> walked;
+        size_t steps;
+    };
+    const std::vector<StopCase> cases = {
+        // The byte is tested before every entry: the walk ends at once, and every later batch ends at
+        // its first lost folder while the batch loop still runs to the volume's end.
+        {"quick-scan pause byte 2", [&] { qs.PauseQuickScan(2); }, 3, {"/Folder0/"}, 656},
+        // The word is polled before each sector read: the folder being walked ends with its sector, the
+        // other folders of the batch end at their first read, and the batch loop at its next poll.
+        {"pause word 2", [&] { api.CallPauseScan(2); }, 5, {"/Folder0/", "/Folder1/", "/Folder2/"}, 1},
+    };
+
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        core.Clear();
+        core.onFileFound = [&](const FileFoundCall& call) {
+            if (call.message == "No of Files" && call.value == 3) c.stop();
+        };
+        ASSERT_EQ(Quick(image), 0) << core.Dump();
+        core.onFileFound = nullptr;
+        EXPECT_EQ(QuickResults(core).size(), c.records) << core.Dump();
+        EXPECT_EQ(core.Count("Quick Fat32"), 1u);
+        EXPECT_EQ(core.ScannedFolders(), c.walked);
+        EXPECT_EQ(Values(core, "TOB_Q_L_SECTOR_SCAN_SET_STEP").size(), c.steps);
+
+        // The stop left behind does not reach the next scan: full results, numbering and counts from 0.
+        core.Clear();
+        ASSERT_EQ(Quick(image), 0) << core.Dump();
+        EXPECT_EQ(QuickResults(core).size(), 15u) << core.Dump();
+        EXPECT_EQ(core.ScannedFolders(), (std::vector<std::string>{"/Folder0/", "/Folder1/", "/Folder2/"}));
+        const std::vector<uint32_t> counts = Values(core, "No of Files");
+        ASSERT_EQ(counts.size(), 15u);
+        EXPECT_EQ(counts.front(), 1u);
+        EXPECT_EQ(counts.back(), 15u);
+    }
+}
+
+TEST_F(QuickSaveTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
+    const std::string image = ThreeLostFolders(dir);
+    struct FaultCase {
+        const char* spec; // read 1 is the boot sector, 2 the first batch, 3 the first folder's sector
+        int result;
+        bool disconnected;
+    };
+    for (const FaultCase& c : {FaultCase{"6@2+", 6, true}, FaultCase{"6@3+", 6, true},
+                               FaultCase{"2@3", 2, true}, FaultCase{"5@2+", 3, false}}) {
+        SCOPED_TRACE(c.spec);
+        core.Clear();
+        {
+            ScopedEnv fault("QUENLO_FAULT_READ", c.spec);
+            EXPECT_EQ(Quick(image), c.result) << core.Dump();
+        }
+        EXPECT_EQ(core.Count("disconnected"), c.disconnected ? 1u : 0u);
+        EXPECT_EQ(core.Count("Quick Fat32"), 0u);
+    }
+}
+
+TEST_F(QuickSaveTest, AVolumeThatCannotBeScannedSendsNothing) {
+    FatByteWriter fat16(FatType::Fat16);
+    const std::string fat16Image = dir.Join("fat16.img");
+    fat16.SaveTo(fat16Image);
+    struct RefusalCase {
+        std::string device;
+        int result;
+    };
+    for (const RefusalCase& c : {RefusalCase{dir.Join("missing.img"), 3}, RefusalCase{fat16Image, 4}}) {
+        SCOPED_TRACE(c.device);
+        core.Clear();
+        EXPECT_EQ(Quick(c.device), c.result);
+        EXPECT_TRUE(core.FileFoundCalls().empty()) << core.Dump();
+    }
+}
+
+TEST_F(QuickSaveTest, SaveAfterAScanOfA4096ByteSectorVolumeInOneLoad) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree big(4096);
+    ASSERT_EQ(Quick(big.image), 0) << core.Dump();
+    const std::vector<QuickRecord> records = QuickResults(core);
+    ASSERT_EQ(records.size(), 6u) << core.Dump();
+    EXPECT_EQ(core.FileFoundCalls().back().firstCluster, 4096u) << "slot 4 carries the bytes per sector";
+    for (const QuickRecord& r : records) {
+        SCOPED_TRACE(OriginalPath(r));
+        const std::string out =
+            dir.Join("big-" + std::to_string(r.entrySector) + "-" + std::to_string(r.entryOffset));
+        ASSERT_EQ(SaveFound(FirstClusterOf(r), out, big.image, r.size), 0);
+        EXPECT_EQ(testsupport::Sha256HexOfFile(out),
+                  testsupport::Sha256Hex(big.builder.OriginalBytes(OriginalPath(r))));
+    }
+
+    // Then a 512-byte-sector volume in the same load: scan and save again.
+    DeletedTree small;
+    core.Clear();
+    ASSERT_EQ(Quick(small.image), 0) << core.Dump();
+    ASSERT_EQ(QuickResults(core).size(), 6u);
+    EXPECT_EQ(core.FileFoundCalls().back().firstCluster, 512u);
+    const QuickRecord r = QuickResults(core).front();
+    const std::string out = dir.Join("small");
+    ASSERT_EQ(SaveFound(FirstClusterOf(r), out, small.image, r.size), 0);
+    EXPECT_EQ(testsupport::Sha256HexOfFile(out),
+              testsupport::Sha256Hex(small.builder.OriginalBytes(OriginalPath(r))));
+}
