@@ -194,6 +194,7 @@ const std::vector<Sample>& Samples() {
                  size_t app0 = 4 + (size_t(g.bytes[4]) << 8 | g.bytes[5]);
                  g.bytes.erase(g.bytes.begin() + 2, g.bytes.begin() + std::ptrdiff_t(app0));
              }
+             if (g.Ok()) EXPECT_EQ(0xE1, g.bytes[3]);
              return g;
          },
          Sector<Check_Jpg>},
@@ -329,6 +330,20 @@ TEST(GeneratedFiles, JfifCameraSamplesWithInnerEndMarkers) {
         carvingtest::PlaceFollowed(image, kS, file);
         EXPECT_EQ(file.size(), carving::Check_Jpg(image.State(), MakeULarge(kS)));
     }
+}
+
+TEST(GeneratedFiles, FixtureThumbnailIsARealExifThumbnail) {
+    SampleMaker maker;
+    Generated thumb = Convert(maker, {"-size", "96x72", "gradient:yellow-navy", "-quality", "80"}, "t.jpg");
+    Generated main = Convert(maker, {"-size", "200x100", "gradient:red-blue"}, "m.jpg");
+    if (!thumb.Ok() || !main.Ok()) GTEST_SKIP() << thumb.skipReason << main.skipReason;
+    if (testsupport::FindTool("exiftool").empty())
+        GTEST_SKIP() << "exiftool (libimage-exiftool-perl) is missing";
+    maker.Write("x.jpg", carvingtest::WithExifThumbnail(main.bytes, thumb.bytes));
+    auto out = testsupport::RunTool({"exiftool", "-b", "-ThumbnailImage", maker.Path("x.jpg")},
+                                    testsupport::EnvironmentWith({}));
+    ASSERT_EQ(0, out.exitCode) << out.err;
+    EXPECT_EQ(std::string(thumb.bytes.begin(), thumb.bytes.end()), out.out);
 }
 
 TEST(GeneratedFiles, CraftedRarEndBlockCarriesItsOwnCrc) {
