@@ -1,0 +1,434 @@
+// In-place undelete on copies of real and crafted FAT32 images: files deleted with mdel come back so that
+// fsck.fat -n finds nothing and mtools reads the original bytes (long names of one and two slots, slots in
+// the directory's preceding cluster), and every refusal leaves the image byte for byte as it was.
+#include "FAT32FileSystem.h"
+
+#include "DiskAccessApi.h"
+#include "Fat32Bundle.h"
+#include "FatByteWriter.h"
+#include "FatImageBuilder.h"
+#include "LittleEndian.h"
+#include "Sha256.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using testsupport::FatByteWriter;
+using testsupport::FatImageBuilder;
+using testsupport::FatType;
+
+namespace {
+
+// Starts the engine on the image as the device start does, then hands it a read-write descriptor of the
+// same file (OpenImage opens it so), as an image opened for repair has: the undelete's writes reach it.
+int StartReadWrite(CFAT32FileSystem& engine, std::string& image) {
+    int rc = engine.Initialize(image.data(), nullptr);
+    if (rc != 0) return rc;
+    int fd = -1;
+    if ((rc = OpenImage(image.c_str(), &fd)) != 0) return rc;
+    CSector readWrite(engine.m_pszDevicePath);
+    readWrite.UpdateBufferSize(engine.m_Sector.m_dwBufferSize);
+    readWrite.m_Dio.m_hDevice = fd;
+    readWrite.m_Dio.m_bOwnsHandle = true;
+    engine.m_Sector.Retarget(readWrite);
+    return 0;
+}
+
+// Where a file's short entry lies and what it records, found by the chain lookup (by long name too).
+struct Located {
+    uint64_t sector = 0;
+    uint32_t offset = 0;
+    uint32_t firstCluster = 0;
+    uint32_t size = 0;
+    std::vector<uint8_t> entry; // the 32 bytes
+};
+
+Located Locate(std::string image, const std::string& backslashPath) {
+    CFAT32FileSystem engine;
+    _ULARGE_INTEGER sector = MakeULarge(0);
+    uint32_t offset = 0;
+    CStringA chain;
+    EXPECT_EQ(engine.GetClusterChain(image.data(), CStringA(backslashPath.c_str()), sector, offset, chain),
+              0);
+    Located at;
+    at.sector = sector.QuadPart;
+    at.offset = offset;
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint64_t position = at.sector * 512 + offset;
+    EXPECT_NE(at.sector, 0u) << backslashPath << " not found";
+    if (at.sector == 0 || position + 32 > bytes.size()) return at;
+    at.entry.assign(bytes.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(position + 32));
+    at.firstCluster = uint32_t(fat::Le16(&at.entry[20])) << 16 | fat::Le16(&at.entry[26]);
+    at.size = fat::Le32(&at.entry[28]);
+    return at;
+}
+
+// RecoverFile's arguments, as the core hands them over from a scan record.
+struct Request {
+    std::string shortName;
+    std::string longName; // only tested for being empty
+    std::wstring wideLongName;
+    unsigned char singleCluster = 0;
+    uint64_t sector = 0;
+    uint32_t offset = 0;
+    uint32_t sectorCount = 0;
+    uint64_t firstCluster = 0;
+};
+
+Request RequestFor(const Located& at, const std::string& shortName, const std::wstring& longName) {
+    Request r;
+    r.shortName = shortName;
+    r.longName = std::string(longName.begin(), longName.end());
+    r.wideLongName = longName;
+    r.sector = at.sector;
+    r.offset = at.offset;
+    r.sectorCount = (at.size + 511) / 512;
+    r.firstCluster = at.firstCluster;
+    return r;
+}
+
+int Recover(CFAT32FileSystem& engine, const Request& r) {
+    return engine.RecoverFile(CStringA(r.shortName.c_str()), CStringA(r.longName.c_str()), r.singleCluster, 0,
+                              0, CStringA(), CStringA(), MakeULarge(r.sector), r.offset, r.sectorCount,
+                              MakeULarge(r.firstCluster),
+                              reinterpret_cast<const char*>(r.wideLongName.c_str()));
+}
+
+int RecoverOnImage(std::string image, const Request& r) {
+    CFAT32FileSystem engine;
+    if (int rc = StartReadWrite(engine, image)) return 1000 + rc;
+    const int result = Recover(engine, r);
+    engine.DeInitialize();
+    return result;
+}
+
+uint32_t FsInfoFreeCount(const std::string& image) {
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint16_t sector = fat::Le16(&bytes[48]);
+    return fat::Le32(&bytes[size_t(sector) * 512 + 488]);
+}
+
+// The volume the mtools tests share: files with no, one and two long-name slots in the root, and a
+// folder whose 12 short entries plus "." and ".." fill its first 512-byte cluster up to two free entries,
+// so the next file's two slots end that cluster and its short entry begins the folder's second cluster,
+// which mtools takes from behind the files' clusters.
+FatImageBuilder MtoolsVolume() {
+    FatImageBuilder b(FatType::Fat32, 40, 1);
+    b.AddFile("/keep.bin", 2000);
+    b.AddFile("/PLAIN.TXT", 700);
+    b.AddFile("/Photo-01.jpeg", 3000);  // 13 characters: one slot
+    b.AddFile("/Photo-001.jpeg", 5000); // 14 characters: two slots
+    b.AddFolder("/D");
+    for (int i = 1; i <= 12; ++i)
+        b.AddFile("/D/F" + std::to_string(i) + ".TXT", 4);
+    b.AddFile("/D/Twenty chars long!.bin", 3000);
+    b.AddFile("/after.bin", 1500);
+    return b;
+}
+
+struct RestoreRow {
+    const char* name;
+    const char* path;
+    const char* lookup;      // the deleted entry's name for the chain lookup: its long name, or 0xE5 first
+    const char* shortName;   // given in lower case: the restored first character is upper case
+    const wchar_t* longName; // L"" for a file without slots
+    std::vector<uint8_t>
+        orders; // expected sequence bytes, nearest slot first (checked in the entry's sector)
+};
+
+class RestoreTable : public ::testing::TestWithParam<RestoreRow> {};
+
+TEST_P(RestoreTable, FsckCleanAndOriginalBytes) {
+    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    const RestoreRow& row = GetParam();
+    FatImageBuilder b = MtoolsVolume();
+    b.Delete(row.path);
+    std::string image = b.Build();
+    ASSERT_EQ(FatImageBuilder::CheckImage(image).exitCode, 0);
+
+    const Located at = Locate(image, row.lookup);
+    ASSERT_EQ(at.entry.size(), 32u);
+    ASSERT_EQ(at.entry[0], 0xE5);
+    ASSERT_EQ(RecoverOnImage(image, RequestFor(at, row.shortName, row.longName)), 0);
+
+    const testsupport::ToolResult fsck = FatImageBuilder::CheckImage(image);
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.out << fsck.err;
+    EXPECT_EQ(FatImageBuilder::ExtractFile(image, row.path), b.OriginalBytes(row.path));
+    EXPECT_EQ(FsInfoFreeCount(image), 0xFFFFFFFFu);
+
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint64_t entry = at.sector * 512 + at.offset;
+    EXPECT_EQ(bytes[entry], static_cast<uint8_t>(row.shortName[0] & ~0x20));
+    for (size_t i = 0; i < row.orders.size(); ++i) {
+        ASSERT_GE(at.offset, 32 * (i + 1)) << "slot outside the entry's sector";
+        EXPECT_EQ(bytes[entry - 32 * (i + 1)], row.orders[i]) << "slot " << i + 1;
+        EXPECT_EQ(bytes[entry - 32 * (i + 1) + 11], 0x0F);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RestoreTable,
+    ::testing::Values(RestoreRow{"ShortNameOnly", "/PLAIN.TXT", "\xE5LAIN.TXT", "plain.txt", L"", {}},
+                      RestoreRow{"ThirteenCharacters",
+                                 "/Photo-01.jpeg",
+                                 "Photo-01.jpeg",
+                                 "photo-01.jpe",
+                                 L"Photo-01.jpeg",
+                                 {0x41}},
+                      RestoreRow{"FourteenCharacters",
+                                 "/Photo-001.jpeg",
+                                 "Photo-001.jpeg",
+                                 "photo-~1.jpe",
+                                 L"Photo-001.jpeg",
+                                 {0x01, 0x42}},
+                      RestoreRow{"SlotsInPrecedingCluster",
+                                 "/D/Twenty chars long!.bin",
+                                 "D\\Twenty chars long!.bin",
+                                 "twenty~1.bin",
+                                 L"Twenty chars long!.bin",
+                                 {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The row above only counts when the layout is the one it means: the short entry opens a cluster whose
+// predecessor in the folder's chain is not the cluster just before it.
+TEST(Undelete, SlotsInPrecedingClusterLayout) {
+    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume();
+    b.Delete("/D/Twenty chars long!.bin");
+    std::string image = b.Build();
+    const Located at = Locate(image, "D\\Twenty chars long!.bin");
+    const Located folder = Locate(image, "D");
+
+    CFAT32FileSystem engine;
+    ASSERT_EQ(engine.Initialize(image.data(), nullptr), 0);
+    ASSERT_EQ(engine.m_Bpb.sectorsPerCluster, 1);
+    EXPECT_EQ(at.offset, 0u);
+    const uint64_t entryCluster = at.sector - engine.m_Bpb.overhead + 2;
+    uint32_t next = 0;
+    ASSERT_EQ(engine.GetIthFATEntry(MakeULarge(folder.firstCluster), next), 0);
+    EXPECT_EQ(next, entryCluster) << "the entry's cluster follows the folder's first cluster in the chain";
+    EXPECT_NE(entryCluster, folder.firstCluster + 1u) << "the two clusters must not be adjacent";
+    engine.DeInitialize();
+}
+
+// ---- Refusals: nothing is written, fsck.fat says what it said before. ------------------------------------
+
+struct RefusalRow {
+    const char* name;
+    std::function<void(Request&, const Located&)> tweak; // applied to the sound request
+    int expected;
+};
+
+class RefusalTable : public ::testing::TestWithParam<RefusalRow> {};
+
+TEST_P(RefusalTable, LeavesTheImageAsItWas) {
+    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume();
+    b.Delete("/Photo-001.jpeg");
+    std::string image = b.Build();
+    const Located at = Locate(image, "Photo-001.jpeg");
+    Request request = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
+    GetParam().tweak(request, at);
+
+    const std::string before = testsupport::Sha256HexOfFile(image);
+    EXPECT_EQ(RecoverOnImage(image, request), GetParam().expected);
+    EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
+    EXPECT_EQ(FatImageBuilder::CheckImage(image).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RefusalTable,
+    ::testing::Values(
+        RefusalRow{"EmptyShortName", [](Request& r, const Located&) { r.shortName = ""; }, 3},
+        RefusalRow{"DeletedMarkFirst", [](Request& r, const Located&) { r.shortName = "\xE5X"; }, 3},
+        RefusalRow{"BlankFirst", [](Request& r, const Located&) { r.shortName = " X"; }, 3},
+        RefusalRow{"DotFirst", [](Request& r, const Located&) { r.shortName = ".X"; }, 3},
+        RefusalRow{"WrongFirstCharacterForTheSlots", [](Request& r, const Located&) { r.shortName = "Q"; },
+                   3},
+        RefusalRow{"TooFewSectors", [](Request& r, const Located&) { r.sectorCount -= 1; }, 3},
+        RefusalRow{"TooManySectors", [](Request& r, const Located&) { r.sectorCount += 1; }, 3},
+        RefusalRow{"SingleClusterForALargerFile", [](Request& r, const Located&) { r.singleCluster = 1; }, 3},
+        RefusalRow{"OtherFirstCluster", [](Request& r, const Located&) { r.firstCluster += 1; }, 3},
+        RefusalRow{"OffsetInsideAnEntry", [](Request& r, const Located&) { r.offset += 1; }, 3},
+        RefusalRow{"OffsetPastTheSector", [](Request& r, const Located&) { r.offset = 512; }, 3},
+        RefusalRow{"BootSector", [](Request& r, const Located&) { r.sector = 0; }, 3},
+        RefusalRow{"PastTheVolume", [](Request& r, const Located&) { r.sector = 1ull << 40; }, 3},
+        RefusalRow{"LongNameOfMoreSlotsThanStand",
+                   [](Request& r, const Located&) {
+                       r.wideLongName = std::wstring(40, L'x'); // four slots; two stand there
+                   },
+                   3},
+        RefusalRow{"LongNameBeyond255Units",
+                   [](Request& r, const Located&) { r.wideLongName = std::wstring(300, L'x'); }, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Byte-level refusals, each on a volume in a state the tools would not leave: fsck's verdict before and
+// after is compared, not required to be clean.
+struct CraftedRow {
+    const char* name;
+    // Damages the image bytes and, where the damage changes what a caller would ask, the request.
+    std::function<void(std::vector<uint8_t>& image, const Located& at, Request& r)> damage;
+    int expected;
+};
+
+class CraftedRefusal : public ::testing::TestWithParam<CraftedRow> {};
+
+TEST_P(CraftedRefusal, LeavesTheImageAsItWas) {
+    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume();
+    b.Delete("/Photo-001.jpeg");
+    std::string image = b.Build();
+    const Located at = Locate(image, "Photo-001.jpeg");
+    Request request = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    GetParam().damage(bytes, at, request);
+    testsupport::WriteFileBytes(image, bytes);
+
+    const int fsckBefore = FatImageBuilder::CheckImage(image).exitCode;
+    const std::string before = testsupport::Sha256HexOfFile(image);
+    EXPECT_EQ(RecoverOnImage(image, request), GetParam().expected);
+    EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
+    EXPECT_EQ(FatImageBuilder::CheckImage(image).exitCode, fsckBefore);
+}
+
+void Put32(uint8_t* p, uint32_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+}
+
+void SetFatBoth(std::vector<uint8_t>& bytes, uint32_t cluster, uint32_t value) {
+    const uint16_t reserved = fat::Le16(&bytes[14]);
+    const uint32_t perFat = fat::Le32(&bytes[36]);
+    for (unsigned copy = 0; copy < bytes[16]; ++copy)
+        Put32(&bytes[(uint64_t(reserved) + uint64_t(copy) * perFat) * 512 + uint64_t(cluster) * 4], value);
+}
+
+uint8_t& EntryByte(std::vector<uint8_t>& v, const Located& at, int64_t delta) {
+    return v[size_t(int64_t(at.sector * 512 + at.offset) + delta)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, CraftedRefusal,
+    ::testing::Values(
+        CraftedRow{"LiveEntry", [](auto& v, const Located& at, Request&) { EntryByte(v, at, 0) = 'P'; }, 5},
+        CraftedRow{"LongNameSlotAsEntry",
+                   [](auto& v, const Located& at, Request&) { EntryByte(v, at, 11) = 0x0F; }, 5},
+        CraftedRow{"FirstClusterInUse",
+                   [](auto& v, const Located& at, Request&) { SetFatBoth(v, at.firstCluster, 0x0FFFFFFF); },
+                   3},
+        CraftedRow{"LastClusterInUse",
+                   [](auto& v, const Located& at, Request&) {
+                       SetFatBoth(v, at.firstCluster + (at.size + 511) / 512 - 1, 0x0FFFFFFF);
+                   },
+                   3},
+        CraftedRow{"SlotNotDeleted",
+                   [](auto& v, const Located& at, Request&) { EntryByte(v, at, -64) = 0x42; }, 3},
+        CraftedRow{"SlotNotALongNameSlot",
+                   [](auto& v, const Located& at, Request&) { EntryByte(v, at, -32 + 11) = 0x20; }, 3},
+        CraftedRow{"DirectoryClusterFree",
+                   [](auto& v, const Located& at, Request&) {
+                       SetFatBoth(v, uint32_t(at.sector - fat::Le32(&v[36]) * 2 - fat::Le16(&v[14]) + 2), 0);
+                   },
+                   3},
+        CraftedRow{"RunPastTheFat",
+                   [](auto& v, const Located& at, Request& r) {
+                       Put32(&EntryByte(v, at, 28), 0x7FFFFFFF); // more bytes than the volume holds
+                       r.sectorCount = 0x7FFFFFFFu / 512 + 1;
+                   },
+                   3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run that meets another file's cluster in its middle, on a crafted volume that is otherwise sound:
+// refused, and the other file keeps its chain.
+TEST(Undelete, ClusterOfAnotherFileInTheRun) {
+    FatByteWriter w(FatType::Fat32);
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(4 * 512, 7);
+    const FatByteWriter::Placed victim =
+        w.AddFile(FatByteWriter::kRoot, "VICTIM.BIN", data, "The victim file.bin");
+    w.Delete(victim);
+    const std::vector<uint8_t> other(300, 0x5A);
+    w.AddFileAt(FatByteWriter::kRoot, "OTHER.BIN", other, {victim.clusters[2]});
+    testsupport::TempDir dir;
+    std::string image = dir.Join("volume.img");
+    w.SaveTo(image);
+
+    Located at;
+    at.sector = victim.entryOffset / 512;
+    at.offset = uint32_t(victim.entryOffset % 512);
+    at.firstCluster = victim.clusters[0];
+    at.size = uint32_t(data.size());
+    const std::string before = testsupport::Sha256HexOfFile(image);
+    EXPECT_EQ(RecoverOnImage(image, RequestFor(at, "victim.bin", L"The victim file.bin")), 3);
+    EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
+    if (FatImageBuilder::ToolsAvailable()) {
+        EXPECT_EQ(FatImageBuilder::CheckImage(image).exitCode, 0);
+        EXPECT_EQ(FatImageBuilder::ExtractFile(image, "/OTHER.BIN"), other);
+    }
+}
+
+// Every FAT copy gets the chain, and each entry keeps its top 4 bits.
+class FatCopies : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(FatCopies, ChainInEveryCopyTopBitsKept) {
+    testsupport::FatLayout layout = testsupport::FatLayout::For(FatType::Fat32);
+    layout.fatCount = GetParam();
+    FatByteWriter w(layout);
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(3 * 512 - 10, 11);
+    const FatByteWriter::Placed file = w.AddFile(FatByteWriter::kRoot, "PIC.RAW", data);
+    w.Delete(file);
+    for (uint32_t c : file.clusters)
+        w.SetFat(c, 0xF0000000); // free: only the low 28 bits count
+    testsupport::TempDir dir;
+    std::string image = dir.Join("volume.img");
+    w.SaveTo(image);
+
+    Located at;
+    at.sector = file.entryOffset / 512;
+    at.offset = uint32_t(file.entryOffset % 512);
+    at.firstCluster = file.clusters[0];
+    at.size = uint32_t(data.size());
+    ASSERT_EQ(RecoverOnImage(image, RequestFor(at, "p", L"")), 0);
+
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint32_t c = file.clusters[0];
+    const std::vector<uint32_t> expected = {0xF0000000 | (c + 1), 0xF0000000 | (c + 2), 0xFFFFFFFF};
+    for (unsigned copy = 0; copy < layout.fatCount; ++copy)
+        for (unsigned i = 0; i < 3; ++i)
+            EXPECT_EQ(fat::Le32(&bytes[w.FatOffset(copy) + uint64_t(c + i) * 4]), expected[i])
+                << "FAT " << copy << ", cluster " << c + i;
+    EXPECT_EQ(bytes[file.entryOffset], 'P');
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FatCopies, ::testing::Values(1u, 2u, 3u));
+
+// Through the bundle: a device start opens read-only, so every check passes and the first write fails.
+// The undelete ends with 6 and the image is as it was.
+TEST(Undelete, ReadOnlyDeviceStartFailsWithoutChange) {
+    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume();
+    b.Delete("/Photo-001.jpeg");
+    std::string image = b.Build();
+    const Located at = Locate(image, "Photo-001.jpeg");
+    const Request r = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
+
+    fat32test::Fat32Exports api;
+    ASSERT_TRUE(api.Load()) << "cannot load " << fat32test::Fat32BundlePath();
+    auto recover = reinterpret_cast<RecoverFileFn>(platform::BundleFunction(api.bundle, "RecoverFile"));
+    ASSERT_NE(recover, nullptr);
+    const std::string before = testsupport::Sha256HexOfFile(image);
+    ASSERT_EQ(api.InitialisePlugInD(image.data(), nullptr), 0);
+    EXPECT_EQ(recover(CStringA(r.shortName.c_str()), CStringA(r.longName.c_str()), 0, 0, 0, CStringA(),
+                      CStringA(), MakeULarge(r.sector), r.offset, r.sectorCount, MakeULarge(r.firstCluster),
+                      reinterpret_cast<const char*>(r.wideLongName.c_str())),
+              6);
+    api.DeInitializePlugIn();
+    EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
+}
+
+} // namespace
