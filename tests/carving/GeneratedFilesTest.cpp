@@ -194,7 +194,9 @@ const std::vector<Sample>& Samples() {
                  size_t app0 = 4 + (size_t(g.bytes[4]) << 8 | g.bytes[5]);
                  g.bytes.erase(g.bytes.begin() + 2, g.bytes.begin() + std::ptrdiff_t(app0));
              }
-             if (g.Ok()) EXPECT_EQ(0xE1, g.bytes[3]);
+             if (g.Ok()) {
+                 EXPECT_EQ(0xE1, g.bytes[3]);
+             }
              return g;
          },
          Sector<Check_Jpg>},

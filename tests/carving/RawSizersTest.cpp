@@ -327,7 +327,9 @@ TEST_P(RawSizersTest, SharedSamplesAreSizedByTheirStructures) {
         image.PlaceFile(kStart, file);
         CarvingState& st = image.State();
         EXPECT_EQ(row.want, row.checker(st, MakeULarge(kStart)));
-        if (row.subType >= 0) EXPECT_EQ(uint32_t(row.subType), st.mRawSubType);
+        if (row.subType >= 0) {
+            EXPECT_EQ(uint32_t(row.subType), st.mRawSubType);
+        }
     }
 }
 
