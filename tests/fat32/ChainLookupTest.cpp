@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ struct PathRow {
     uint32_t size;     // the entry's size field, when found
     uint32_t clusters; // chain length expected (a file freed by mdel has none)
 };
+
+void PrintTo(const PathRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class PathTable : public ::testing::TestWithParam<PathRow> {};
 
@@ -215,6 +220,10 @@ struct CrossLinkRow {
     short status;
     uint32_t count; // 999: left as it was
 };
+
+void PrintTo(const CrossLinkRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class CrossLinkTable : public ::testing::TestWithParam<CrossLinkRow> {};
 

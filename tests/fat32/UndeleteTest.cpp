@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ struct RestoreRow {
         orders; // expected sequence bytes, nearest slot first (checked in the entry's sector)
 };
 
+void PrintTo(const RestoreRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class RestoreTable : public ::testing::TestWithParam<RestoreRow> {};
 
 TEST_P(RestoreTable, FsckCleanAndOriginalBytes) {
@@ -223,6 +228,10 @@ struct RefusalRow {
     int expected;
 };
 
+void PrintTo(const RefusalRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class RefusalTable : public ::testing::TestWithParam<RefusalRow> {};
 
 TEST_P(RefusalTable, LeavesTheImageAsItWas) {
@@ -274,6 +283,10 @@ struct CraftedRow {
     std::function<void(std::vector<uint8_t>& image, const Located& at, Request& r)> damage;
     int expected;
 };
+
+void PrintTo(const CraftedRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 class CraftedRefusal : public ::testing::TestWithParam<CraftedRow> {};
 

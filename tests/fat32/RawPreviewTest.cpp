@@ -1,0 +1,382 @@
+// The raw-photo preview on crafted FAT32 volumes: the chunked copy (exact lengths around one chunk), the
+// temporary copy's safety (no link followed, an older file emptied), Pictrel from the application's
+// plug-ins folder only (missing, answering 0, answering with unterminated texts, answering 5555), LibRaw's
+// thumbnail of the camera raw samples, and the failures that end the preview early.
+#include "FAT32FileSystem.h"
+
+#include "Fat32Bundle.h"
+#include "FatByteWriter.h"
+#include "FatImageBuilder.h"
+#include "PluginApi.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+#include <libraw.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using testsupport::FatByteWriter;
+using testsupport::FatImageBuilder;
+using testsupport::FatType;
+
+namespace {
+
+// Sets an environment variable for the life of the object and then restores what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// What the callback was handed.
+struct Thumb {
+    const ThumbInformation* address = nullptr;
+    uint32_t first = 0, second = 0, result = 0;
+    std::string text1, text2, text3;
+};
+std::vector<Thumb> g_thumbs;
+
+void RecordThumb(ThumbInformation* info) {
+    g_thumbs.push_back({info, info->m_dwFirstWord, info->m_dwSecondWord, info->m_dwResult,
+                        info->m_strFirstText.GetString(), info->m_strSecondText.GetString(),
+                        info->m_strThirdText.GetString()});
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class RawPreview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_thumbs.clear();
+        ThumbInfo.m_dwFirstWord = 1;
+        ThumbInfo.m_dwSecondWord = 2;
+        ThumbInfo.m_dwResult = 42;
+        ThumbInfo.m_strFirstText = "earlier";
+        ThumbInfo.m_strSecondText = "answer";
+        ThumbInfo.m_strThirdText = "kept";
+    }
+
+    // A fresh FAT32 volume holding `data` as one file in consecutive clusters; returns its first cluster.
+    uint32_t MakeVolume(const std::vector<uint8_t>& data) {
+        FatByteWriter w(FatType::Fat32);
+        const FatByteWriter::Placed file = w.AddFile(FatByteWriter::kRoot, "FILE.BIN", data);
+        image = dir.Join("volume.img");
+        w.SaveTo(image);
+        firstSector = w.ClusterOffset(file.clusters[0]) / 512;
+        return file.clusters[0];
+    }
+
+    // An application folder whose plug-ins folder holds `library` as Pictrel.dll (none when null), made
+    // the application folder of this process.
+    void UsePictrel(const char* library) {
+        const std::string app = dir.Join("Quenlo.app");
+        std::filesystem::create_directories(app + "/Contents/PlugIns");
+        if (library) {
+            const std::string target = app + "/Contents/PlugIns/Pictrel.dll";
+            testsupport::WriteFileBytes(target, testsupport::ReadFileBytes(library));
+            ::chmod(target.c_str(), 0644);
+        }
+        appFolder.emplace("QUENLO_APP_BUNDLE", app);
+    }
+
+    int Preview(uint64_t start, unsigned short clusterFlag, uint32_t length) {
+        return engine.RawFilePreview(MakeULarge(start), temp.c_str(), 0, clusterFlag, image.data(), "",
+                                     length, 0, RecordThumb);
+    }
+
+    testsupport::TempDir dir{"quenlo-preview-"};
+    std::string image;
+    uint64_t firstSector = 0;
+    std::string temp = dir.Join("copy.raf");
+    std::optional<ScopedVariable> appFolder;
+    CFAT32FileSystem engine;
+};
+
+// ---- The copy. -----------------------------------------------------------------------------------------
+
+struct ChunkRow {
+    const char* name;
+    uint32_t length;
+    unsigned short clusterFlag; // 1: start is the first cluster; 0: its first sector
+};
+
+void PrintTo(const ChunkRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ChunkTable : public RawPreview, public ::testing::WithParamInterface<ChunkRow> {};
+
+// The file on the volume is longer than the length asked for, so a copy that wrote whole sectors or
+// whole chunks would show it.
+TEST_P(ChunkTable, CopyHoldsExactlyTheLength) {
+    const ChunkRow& row = GetParam();
+    const std::vector<uint8_t> data =
+        FatImageBuilder::PseudoRandomBytes(uint64_t(row.length) + 1500, row.length);
+    const uint32_t cluster = MakeVolume(data);
+    UsePictrel(QUENLO_PICTREL_STUB);
+    const std::string seen = dir.Join("seen.bin");
+    ScopedVariable copy("PICTREL_STUB_COPY", seen), code("PICTREL_STUB_CODE", "7");
+
+    EXPECT_EQ(Preview(row.clusterFlag ? cluster : firstSector, row.clusterFlag, row.length), 7);
+    const std::vector<uint8_t> expected(data.begin(), data.begin() + row.length);
+    EXPECT_EQ(testsupport::ReadFileBytes(seen), expected);
+    EXPECT_FALSE(Exists(temp)) << "the copy is deleted at the end";
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].address, &ThumbInfo);
+    EXPECT_EQ(g_thumbs[0].result, 7u);
+    EXPECT_EQ(engine.m_Sector.m_dwBufferSize, 0u);
+    EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ChunkTable,
+                         ::testing::Values(ChunkRow{"OneFullChunk", 1048576, 1},
+                                           ChunkRow{"ChunkAndOneByte", 1048577, 1},
+                                           ChunkRow{"TwoSectorsNoChunk", 1000, 1}, ChunkRow{"OneByte", 1, 1},
+                                           ChunkRow{"WholeSector", 512, 1}, ChunkRow{"SectorStart", 1000, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RawPreview, OlderLongerCopyIsEmptiedFirst) {
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(1000, 3);
+    const uint32_t cluster = MakeVolume(data);
+    testsupport::WriteFileBytes(temp, std::vector<uint8_t>(300000, 0xEE));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    const std::string seen = dir.Join("seen.bin");
+    ScopedVariable copy("PICTREL_STUB_COPY", seen), code("PICTREL_STUB_CODE", "7");
+    EXPECT_EQ(Preview(cluster, 1, 1000), 7);
+    EXPECT_EQ(testsupport::ReadFileBytes(seen), data);
+}
+
+TEST_F(RawPreview, LinkAtTheCopysPathIsNotFollowed) {
+    const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(1000, 3));
+    const std::string victim = dir.Join("victim.txt");
+    const std::vector<uint8_t> precious(100, 'v');
+    testsupport::WriteFileBytes(victim, precious);
+    ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
+    UsePictrel(QUENLO_PICTREL_STUB);
+    EXPECT_EQ(Preview(cluster, 1, 1000), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), precious);
+    EXPECT_TRUE(g_thumbs.empty());
+}
+
+// ---- Pictrel's answers. --------------------------------------------------------------------------------
+
+TEST_F(RawPreview, NoLibraryStillCallsBack) {
+    const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(nullptr);
+    EXPECT_EQ(Preview(cluster, 1, 5000), 0);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].result, 42u) << "ThumbInfo as the earlier preview left it";
+    EXPECT_EQ(g_thumbs[0].text1, "earlier");
+    EXPECT_FALSE(Exists(temp));
+    EXPECT_EQ(engine.m_pPreviewFunction, nullptr);
+}
+
+TEST_F(RawPreview, AnswerZeroLeavesThumbInfo) {
+    const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    ScopedVariable code("PICTREL_STUB_CODE", "0");
+    EXPECT_EQ(Preview(cluster, 1, 5000), 0);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].result, 42u);
+    EXPECT_NE(engine.m_pPreviewFunction, nullptr);
+}
+
+TEST_F(RawPreview, UnterminatedTextsAreBoundedByTheirFields) {
+    const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    ScopedVariable code("PICTREL_STUB_CODE", "7"), open("PICTREL_STUB_UNTERMINATED", "1");
+    EXPECT_EQ(Preview(cluster, 1, 5000), 7);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].first, 0x01020304u);
+    EXPECT_EQ(g_thumbs[0].second, 0x05060708u);
+    EXPECT_EQ(g_thumbs[0].result, 7u);
+    EXPECT_EQ(g_thumbs[0].text1, std::string(75, 'A'));
+    EXPECT_EQ(g_thumbs[0].text2, std::string(75, 'A'));
+    EXPECT_EQ(g_thumbs[0].text3, std::string(102, 'A'));
+}
+
+// 5555 fills ThumbInfo too, and the result is the decoder's: a file that is no raw photo gives LibRaw's
+// "unsupported file".
+TEST_F(RawPreview, UseTheDecoderAnswerOnANonRawFile) {
+    const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    ScopedVariable code("PICTREL_STUB_CODE", "5555");
+    EXPECT_EQ(Preview(cluster, 1, 5000), LIBRAW_FILE_UNSUPPORTED);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].result, 5555u);
+    EXPECT_EQ(g_thumbs[0].first, 11u);
+    EXPECT_EQ(g_thumbs[0].second, 22u);
+    EXPECT_EQ(g_thumbs[0].text1, "stub one");
+    EXPECT_EQ(g_thumbs[0].text2, "stub two");
+    EXPECT_EQ(g_thumbs[0].text3, "stub three");
+    EXPECT_FALSE(Exists(dir.Join("copy.thumb.jpg")));
+}
+
+// ---- LibRaw on the camera raw samples, through our own Pictrel. ----------------------------------------
+
+std::string SampleDir() {
+    return std::string(QUENLO_SAMPLES_DIR) + "/raw";
+}
+
+// LibRaw's verdict on a file, and its own thumbnail writer's output when it has one.
+int LibRawVerdict(const std::string& path, const std::string& writeTo = {}) {
+    libraw_data_t* raw = libraw_init(0);
+    int code = libraw_open_file(raw, path.c_str());
+    if (code == 0) code = libraw_unpack_thumb(raw);
+    if (code == 0 && !writeTo.empty()) code = libraw_dcraw_thumb_writer(raw, writeTo.c_str());
+    libraw_close(raw);
+    return code;
+}
+
+class RawSamples : public RawPreview, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RawSamples, ThumbnailOrLibRawsError) {
+    const std::string sample = SampleDir() + "/" + GetParam();
+    if (!Exists(sample)) GTEST_SKIP() << "sample " << sample << " is not there";
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
+    const uint32_t cluster = MakeVolume(bytes);
+    UsePictrel(QUENLO_PICTREL_LIBRARY);
+
+    const std::string reference = dir.Join("reference.jpg");
+    const int verdict = LibRawVerdict(sample, reference);
+    const int result = Preview(cluster, 1, uint32_t(bytes.size()));
+    EXPECT_EQ(result, verdict);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].result, 5555u);
+    EXPECT_EQ(g_thumbs[0].text1, "Pictrel");
+    const std::string thumbnail = dir.Join("copy.thumb.jpg");
+    if (verdict == 0) {
+        ASSERT_TRUE(Exists(thumbnail));
+        const std::vector<uint8_t> made = testsupport::ReadFileBytes(thumbnail);
+        EXPECT_EQ(made, testsupport::ReadFileBytes(reference)) << "the bytes LibRaw's own writer makes";
+        ASSERT_GE(made.size(), 2u);
+        EXPECT_EQ(made[0], 0xFF);
+        EXPECT_EQ(made[1], 0xD8);
+    } else {
+        EXPECT_NE(result, 0);
+        EXPECT_FALSE(Exists(thumbnail));
+    }
+    EXPECT_FALSE(Exists(temp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, RawSamples,
+                         ::testing::Values("FujiFilm.raf", "CanonRaw.cr2", "CanonRaw.crw", "DNG.dng",
+                                           "Minolta.mrw", "Nikon.nef", "Sigma.x3f", "nikon-d-1.nef",
+                                           "nikon-d-2.nef"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (c == '.' || c == '-') c = '_';
+                             return name;
+                         });
+
+// With Debian's LibRaw the Fuji sample is the one that carries a thumbnail; the preview must make it.
+TEST_F(RawPreview, FujiSampleGivesAJpegThumbnail) {
+    const std::string sample = SampleDir() + "/FujiFilm.raf";
+    if (!Exists(sample)) GTEST_SKIP() << "sample " << sample << " is not there";
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
+    const uint32_t cluster = MakeVolume(bytes);
+    UsePictrel(QUENLO_PICTREL_LIBRARY);
+    EXPECT_EQ(Preview(cluster, 1, uint32_t(bytes.size())), 0);
+    EXPECT_TRUE(Exists(dir.Join("copy.thumb.jpg")));
+}
+
+// The thumbnail's name taken by a link: nothing is followed or replaced, the result is EEXIST.
+TEST_F(RawPreview, ThumbnailNameTakenByALink) {
+    const std::string sample = SampleDir() + "/FujiFilm.raf";
+    if (!Exists(sample)) GTEST_SKIP() << "sample " << sample << " is not there";
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
+    const uint32_t cluster = MakeVolume(bytes);
+    UsePictrel(QUENLO_PICTREL_LIBRARY);
+    const std::string victim = dir.Join("victim.txt");
+    const std::vector<uint8_t> precious(100, 'v');
+    testsupport::WriteFileBytes(victim, precious);
+    ASSERT_EQ(::symlink(victim.c_str(), dir.Join("copy.thumb.jpg").c_str()), 0);
+    EXPECT_EQ(Preview(cluster, 1, uint32_t(bytes.size())), EEXIST);
+    EXPECT_EQ(testsupport::ReadFileBytes(victim), precious);
+}
+
+// ---- Early ends. ---------------------------------------------------------------------------------------
+
+TEST_F(RawPreview, LengthZeroDoesNothing) {
+    const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(1000, 3));
+    EXPECT_EQ(Preview(cluster, 1, 0), 0);
+    EXPECT_FALSE(Exists(temp));
+    EXPECT_TRUE(g_thumbs.empty());
+}
+
+TEST_F(RawPreview, SourceThatCannotBeOpened) {
+    image = dir.Join("missing.img");
+    EXPECT_EQ(Preview(5, 1, 1000), ENOENT);
+    EXPECT_TRUE(Exists(temp)) << "the copy stays where it is";
+    EXPECT_TRUE(g_thumbs.empty());
+}
+
+TEST_F(RawPreview, VolumeThatIsNotFat32) {
+    image = dir.Join("zeros.img");
+    testsupport::WriteFileBytes(image, std::vector<uint8_t>(1 << 20, 0));
+    EXPECT_EQ(Preview(5, 1, 1000), 4);
+    EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+    EXPECT_TRUE(g_thumbs.empty());
+}
+
+TEST_F(RawPreview, ClusterOutsideTheVolume) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(1000, 3));
+    for (uint64_t cluster : {uint64_t(0), uint64_t(1), uint64_t(1) << 40}) {
+        EXPECT_EQ(Preview(cluster, 1, 1000), 3) << cluster;
+        EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+    }
+    EXPECT_TRUE(g_thumbs.empty());
+}
+
+// ---- Through the bundle. -------------------------------------------------------------------------------
+
+TEST_F(RawPreview, ExportsThroughTheBundle) {
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(3000, 5);
+    const uint32_t cluster = MakeVolume(data);
+    fat32test::Fat32Exports api;
+    ASSERT_TRUE(api.Load()) << "cannot load " << fat32test::Fat32BundlePath();
+    UsePictrel(nullptr); // the bundle's own seam sees this application folder, without Pictrel
+    auto init = reinterpret_cast<InitRawPreviewFn>(platform::BundleFunction(api.bundle, "InitRawPreview"));
+    auto preview = reinterpret_cast<RawFilePreviewFn>(platform::BundleFunction(api.bundle, "RawFilePreview"));
+    ASSERT_TRUE(init && preview);
+
+    testsupport::FakeCore core;
+    EXPECT_EQ(init(image.data(), 0, nullptr), 0);
+    EXPECT_TRUE(core.FileFoundCalls().empty());
+    EXPECT_EQ(init(image.data(), 0, core.FileFound()), 0);
+    EXPECT_EQ(core.ProgressPhases(), std::vector<std::string>{"RBS"});
+
+    EXPECT_EQ(preview(MakeULarge(cluster), temp.c_str(), 0, 1, image.data(), "", uint32_t(data.size()), 0,
+                      core.Thumb()),
+              0);
+    EXPECT_EQ(core.ThumbCalls(), 1u);
+    EXPECT_FALSE(Exists(temp));
+}
+
+} // namespace
