@@ -275,7 +275,9 @@ TEST_F(QuickScanLayouts, FolderNumberingBatchEdgesAndLoops) {
         std::vector<std::string> expected = c.expected;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(QuickPaths(core), expected) << core.Dump();
-        if (!c.walked.empty()) EXPECT_EQ(core.ScannedFolders(), c.walked);
+        if (!c.walked.empty()) {
+            EXPECT_EQ(core.ScannedFolders(), c.walked);
+        }
         EXPECT_EQ(core.Count("Quick Fat32"), 1u);
         EXPECT_EQ(Values(core, "TOB_Q_L_SECTOR_SCAN_SET_STEP").size(), 657u)
             << "656 full batches and one of 50";
