@@ -170,10 +170,11 @@ int InitRawPreview(char* devicePath, int unused, FileFoundCallback callback) {
 }
 
 int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1, unsigned short clusterFlag,
-                   char* devicePath, const char* unused2, uint32_t length, int drive, ThumbCallback callback) {
+                   char* devicePath, const char* unused2, uint32_t length, int drive,
+                   ThumbCallback callback) {
     return Guarded(rc::kReadFailed, [&] {
-        return theApp.RawFilePreview(start, tempPath, unused1, clusterFlag, devicePath, unused2, length, drive,
-                                     callback);
+        return theApp.RawFilePreview(start, tempPath, unused1, clusterFlag, devicePath, unused2, length,
+                                     drive, callback);
     });
 }
 
