@@ -53,10 +53,8 @@ bool ValidFirstCharacter(uint8_t c) {
     return std::strchr(kExcluded, c) == nullptr;
 }
 
-} // namespace
-
 // Writes the FAT sector held in the sector buffer to the first FAT and mirrors it into every further FAT.
-static int WriteFatSector(CFAT32FileSystem& fs, uint64_t sector) {
+int WriteFatSector(CFAT32FileSystem& fs, uint64_t sector) {
     if (fs.m_Sector.WriteSector(MakeULarge(sector), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
     for (unsigned copy = 1; copy < fs.m_Bpb.fatCount; ++copy) {
         const uint64_t mirror = sector + uint64_t(copy) * fs.m_Bpb.sectorsPerFat;
@@ -67,7 +65,7 @@ static int WriteFatSector(CFAT32FileSystem& fs, uint64_t sector) {
 
 // Links clusters first to first + count - 1 each to the next, the last to end of chain; the caller has
 // checked that they are valid and free. Each FAT sector is read, changed and written once.
-static int WriteChain(CFAT32FileSystem& fs, uint32_t first, uint64_t count) {
+int WriteChain(CFAT32FileSystem& fs, uint32_t first, uint64_t count) {
     const uint32_t bps = fs.m_Bpb.bytesPerSector;
     const uint64_t end = uint64_t(first) + count;
     uint64_t cluster = first;
@@ -84,6 +82,8 @@ static int WriteChain(CFAT32FileSystem& fs, uint32_t first, uint64_t count) {
     }
     return rc::kOk;
 }
+
+} // namespace
 
 int CFAT32FileSystem::WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value) {
     if (!ValidCluster(cluster.QuadPart)) return rc::kReadFailed;

@@ -420,6 +420,64 @@ TEST_P(FatCopies, ChainInEveryCopyTopBitsKept) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, FatCopies, ::testing::Values(1u, 2u, 3u));
 
+// The single-entry FAT writer: a free entry takes the value in every FAT with its top bits kept, an entry
+// in use is left alone (and counts as success), a cluster outside the volume is refused.
+TEST(Undelete, WriteDataToCluster) {
+    FatByteWriter w(FatType::Fat32);
+    const uint32_t used = w.Allocate(1)[0];
+    w.SetFat(used, 0x0FFFFFFF);
+    const uint32_t free = used + 5;
+    w.SetFat(free, 0x30000000);
+    testsupport::TempDir dir;
+    std::string image = dir.Join("volume.img");
+    w.SaveTo(image);
+
+    CFAT32FileSystem engine;
+    ASSERT_EQ(StartReadWrite(engine, image), 0);
+    EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(free), 0xFFFFFFF9), 0);
+    EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(used), 1234), 0);
+    EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(1), 1234), 3);
+    EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(uint64_t(w.LastCluster()) + 1), 1234), 3);
+    engine.DeInitialize();
+
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    for (unsigned copy = 0; copy < 2; ++copy) {
+        EXPECT_EQ(fat::Le32(&bytes[w.FatOffset(copy) + uint64_t(free) * 4]), 0x3FFFFFF9u) << "FAT " << copy;
+        EXPECT_EQ(fat::Le32(&bytes[w.FatOffset(copy) + uint64_t(used) * 4]), 0x0FFFFFFFu) << "FAT " << copy;
+    }
+}
+
+// The long-name step alone, as after the short entry got its name back: the slots are numbered, and an
+// empty wide name writes nothing.
+TEST(Undelete, RecoverLongFileNameAlone) {
+    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume();
+    b.Delete("/Photo-001.jpeg");
+    std::string image = b.Build();
+    const Located at = Locate(image, "Photo-001.jpeg");
+    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint64_t entry = at.sector * 512 + at.offset;
+    bytes[entry] = 'P';
+    testsupport::WriteFileBytes(image, bytes);
+
+    CFAT32FileSystem engine;
+    ASSERT_EQ(StartReadWrite(engine, image), 0);
+    const std::string before = testsupport::Sha256HexOfFile(image);
+    const std::wstring none;
+    EXPECT_EQ(engine.RecoverLongFileName(MakeULarge(at.sector), at.offset, CStringA(),
+                                         reinterpret_cast<const char*>(none.c_str())),
+              0);
+    EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
+    const std::wstring name = L"Photo-001.jpeg";
+    EXPECT_EQ(engine.RecoverLongFileName(MakeULarge(at.sector), at.offset, CStringA(),
+                                         reinterpret_cast<const char*>(name.c_str())),
+              0);
+    engine.DeInitialize();
+    bytes = testsupport::ReadFileBytes(image);
+    EXPECT_EQ(bytes[entry - 32], 0x01);
+    EXPECT_EQ(bytes[entry - 64], 0x42);
+}
+
 // Through the bundle: a device start opens read-only, so every check passes and the first write fails.
 // The undelete ends with 6 and the image is as it was.
 TEST(Undelete, ReadOnlyDeviceStartFailsWithoutChange) {
