@@ -183,6 +183,47 @@ TEST_F(RawPreview, LinkAtTheCopysPathIsNotFollowed) {
     EXPECT_TRUE(g_thumbs.empty());
 }
 
+// Reads that fail: 23 is tried once more (twice ends the preview with the source closed, the copy left and
+// no callback); any other failure contributes zeros. Read 1 is the boot sector, read 2 the first chunk.
+struct ReadFaultRow {
+    const char* name;
+    const char* fault; // QUENLO_FAULT_READ
+    int result;
+    bool zeros;    // the copy holds zeros instead of the file's bytes
+    bool finished; // the preview reached its end (callback made, copy deleted)
+};
+
+void PrintTo(const ReadFaultRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class ReadFaults : public RawPreview, public ::testing::WithParamInterface<ReadFaultRow> {};
+
+TEST_P(ReadFaults, RetryZerosOrEnd) {
+    const ReadFaultRow& row = GetParam();
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(1000, 9);
+    const uint32_t cluster = MakeVolume(data);
+    UsePictrel(QUENLO_PICTREL_STUB);
+    const std::string seen = dir.Join("seen.bin");
+    ScopedVariable copy("PICTREL_STUB_COPY", seen), code("PICTREL_STUB_CODE", "7");
+    {
+        ScopedVariable fault("QUENLO_FAULT_READ", row.fault);
+        EXPECT_EQ(Preview(cluster, 1, 1000), row.result);
+    }
+    EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+    EXPECT_EQ(g_thumbs.size(), row.finished ? 1u : 0u);
+    EXPECT_EQ(Exists(temp), !row.finished);
+    if (row.finished) {
+        EXPECT_EQ(testsupport::ReadFileBytes(seen), row.zeros ? std::vector<uint8_t>(1000, 0) : data);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadFaults,
+                         ::testing::Values(ReadFaultRow{"TooLargeOnce", "23@2", 7, false, true},
+                                           ReadFaultRow{"TooLargeTwice", "23@2+", 23, false, false},
+                                           ReadFaultRow{"BadSector", "5@2", 7, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Pictrel's answers. --------------------------------------------------------------------------------
 
 TEST_F(RawPreview, NoLibraryStillCallsBack) {
