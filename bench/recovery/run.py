@@ -45,17 +45,17 @@ EDGE_SIZES = [1, 2, 81, 82, 83, 511, 512, 513, 2047, 2048, 2049, 4095, 4096, 409
               1048575, 1048576, 1048577]
 
 FOLDERS = [
-    "DCIM", "DCIM/100CANON", "DCIM/101CANON",
+    "DCIM", "DCIM/100MEDIA", "DCIM/101MEDIA",
     "Documents", "Documents/Work", "Documents/Work/2024 Reports", "Documents/Work/2024 Reports/Quarter one",
     "Documents/Private letters",
     "Music", "Music/The Long Band Name", "Music/The Long Band Name/First album (remastered edition)",
     "Camera Uploads", "tmp", "Café und Grüße",
 ]
 # Deleted with mdeltree, whole; of the rest, every other file is deleted with mdel.
-DELETED_TREES = ["DCIM/100CANON", "Documents/Work", "Music"]
-# Share of the files each folder gets ("" is the root); DCIM/100CANON gets enough to need several
+DELETED_TREES = ["DCIM/100MEDIA", "Documents/Work", "Music"]
+# Share of the files each folder gets ("" is the root); DCIM/100MEDIA gets enough to need several
 # directory clusters.
-WEIGHTS = {"": 3, "DCIM/100CANON": 8, "DCIM/101CANON": 3, "Documents": 2, "Documents/Work": 2,
+WEIGHTS = {"": 3, "DCIM/100MEDIA": 8, "DCIM/101MEDIA": 3, "Documents": 2, "Documents/Work": 2,
            "Documents/Work/2024 Reports": 2, "Documents/Work/2024 Reports/Quarter one": 2,
            "Documents/Private letters": 2, "Music": 1, "Music/The Long Band Name": 1,
            "Music/The Long Band Name/First album (remastered edition)": 3, "Camera Uploads": 3,
