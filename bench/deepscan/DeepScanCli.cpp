@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -142,13 +141,19 @@ int main(int argc, char** argv) {
             std::fprintf(list, "%s\t%llu\t%u\n", c.name.c_str(), (unsigned long long)c.start, c.size);
         std::fclose(list);
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    // VmHWM, not ru_maxrss: the latter counts the parent's pages from before exec.
+    long peakKib = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmHWM: %ld", &peakKib) == 1) break;
+        std::fclose(status);
+    }
     std::printf("result %d finished %d disconnected %d steps %llu carved %zu saved %llu failed %llu "
                 "bytes_written %llu scan_seconds %.3f save_seconds %.3f max_rss_kib %ld\n",
                 scanResult, g_receiver.finished, g_receiver.disconnected,
                 (unsigned long long)g_receiver.steps, g_receiver.carved.size(), (unsigned long long)saved,
                 (unsigned long long)failed, (unsigned long long)bytesWritten, scanSeconds, saveSeconds,
-                usage.ru_maxrss);
+                peakKib);
     return scanResult == 0 ? 0 : 1;
 }
