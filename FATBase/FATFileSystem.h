@@ -217,6 +217,9 @@ protected:
     // The folder steps and file steps of the normal walk for the current entry.
     int HandleFolderEntry(const CStringA& folderPath, const std::wstring& widePath, const CStringA& marker,
                           bool isRoot, uint64_t sector, uint32_t offset);
+    // The current entry as a scan result of the folder walked (normal and quick walks record alike).
+    _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
+                                         uint64_t sector, uint32_t offset) const;
     void HandleFileEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
                          uint64_t sector, uint32_t offset);
 

@@ -241,24 +241,7 @@ void CFATFileSystem::HandleFileEntry(const CStringA& folderPath, wchar_t* widePa
     const bool recoverable = entry.IsDeleted() || EndsWithZero(marker) || freeInFat;
 
     if (recoverable && m_wMode == kModeDevice && entry.size != 82) {
-        _ScanResult record;
-        record.m_strFolderPath = folderPath;
-        record.m_pwszFolderPath = widePath;
-        record.m_strDeletionMarker = marker;
-        record.m_EntrySector = MakeULarge(sector);
-        record.m_dwEntryOffset = offset;
-        record.m_wFirstClusterHigh = entry.clusterHigh;
-        record.m_wFirstClusterLow = entry.clusterLow;
-        record.m_byAttribute = entry.attribute;
-        record.m_wCreationTime = entry.createTime;
-        record.m_wWriteTime = entry.writeTime;
-        record.m_wWriteDate = entry.writeDate;
-        record.m_wCreationDate = entry.createDate;
-        std::memcpy(record.m_szShortName, entry.name, 11);
-        record.m_szShortName[11] = '\0';
-        record.m_dwSize = entry.size;
-        if (HasLongName()) record.m_strLongName = fat::LongNameText(m_strLongName);
-        m_ScanResults.push_back(record);
+        m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, widePath, marker, sector, offset));
         ++m_dwFileCount;
         RaiseFileFoundMessage(msg::kNoOfFiles, widePath, CStringA(), MakeULarge(0), m_dwFileCount);
     }

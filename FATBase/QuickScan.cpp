@@ -239,25 +239,7 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
 void CFATFileSystem::RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector,
                                     uint32_t offset) {
     if (m_wMode == kModeDevice) {
-        const fat::DirEntry& entry = m_CurrentEntry;
-        _ScanResult record;
-        record.m_strFolderPath = folderPath;
-        record.m_pwszFolderPath = nullptr;
-        record.m_strDeletionMarker = marker;
-        record.m_EntrySector = MakeULarge(sector);
-        record.m_dwEntryOffset = offset;
-        record.m_wFirstClusterHigh = entry.clusterHigh;
-        record.m_wFirstClusterLow = entry.clusterLow;
-        record.m_byAttribute = entry.attribute;
-        record.m_wCreationTime = entry.createTime;
-        record.m_wWriteTime = entry.writeTime;
-        record.m_wWriteDate = entry.writeDate;
-        record.m_wCreationDate = entry.createDate;
-        std::memcpy(record.m_szShortName, entry.name, 11);
-        record.m_szShortName[11] = '\0';
-        record.m_dwSize = entry.size;
-        if (HasLongName()) record.m_strLongName = fat::LongNameText(m_strLongName);
-        m_ScanResults.push_back(record);
+        m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset));
         ++m_dwFileCount;
         SendQuickScanMessage(msg::kNoOfFiles, "", "", 0, m_dwFileCount);
     }
