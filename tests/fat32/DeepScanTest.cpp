@@ -13,8 +13,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -564,6 +564,29 @@ TEST_F(DeepScan, WholeDiskThatWentAwayGivesDisconnectedAndCreatesNothing) {
     EXPECT_EQ((std::vector<std::string>{"TOB_Q_L_SECTOR_SCAN_SET_RANGE", "disconnected"}),
               MessagesOtherThanSteps());
     EXPECT_TRUE(fs::is_empty(sysroot.DevFolder())) << "the probe creates nothing";
+}
+
+TEST_F(DeepScan, BundleExportsTheWholePluginAndDiskAccessInterface) {
+    const char* names[] = {
+        // Plug-in interface.
+        "InitialisePlugInD", "InitialisePlugInI", "InitialisePlugInP", "InitialisePlugInPhy",
+        "InitRawPreview", "DeInitializePlugIn", "ScanDrive", "ScanDisk", "QuickScan", "SectorScan",
+        "PhysicalSectorScan", "GetNumRootDirEntries", "CallPauseScan", "PauseQuickScan", "RecoverForPreview",
+        "RecoverFromKnownCluster", "RecoverFilePhysical", "PhysicalDriveRecover", "RecoverFile",
+        "RawFilePreview", "GetClusterChain", "CheckCrossLinks", "CheckFileInFAT", "ThumbInfo",
+        // Disk-access interface.
+        "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
+        "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",
+        "WriteSector9x", "OpenDiscRaw", "ReadPhysicalSector", "ReadSectorImage", "WriteSectorImage",
+        "GetDiscParameters", "CloseDiscRaw", "CloseDiscRaw9x", "ReadDiskGeometry", "ReadDiskGeometry9x",
+        "LockVolume9x", "UnlockVolume9x", "g_wBytesPerSector", "g_hinstPlugInLib"};
+    for (const char* name : names)
+        EXPECT_NE(nullptr, platform::BundleFunction(api.bundle, name)) << name;
+    auto check = reinterpret_cast<CheckFileInFATFn>(platform::BundleFunction(api.bundle, "CheckFileInFAT"));
+    ASSERT_NE(nullptr, check);
+    CStringA result("unchanged");
+    EXPECT_EQ(0, check(MakeULarge(7), CStringA("/A.TXT"), 100, result));
+    EXPECT_STREQ("unchanged", result.GetString());
 }
 
 TEST(Itoa, DecimalSignOnlyAndRadixLimits) {
