@@ -591,6 +591,12 @@ def main():
     for tool, version in versions().items():
         if tool in tools:
             print("  %-9s %s" % (tool, version))
+    commands, _ = tool_commands(args, image, os.path.join(args.out, "<tool>"), args.work)
+    for tool in tools:
+        print("  %-9s $ %s" % (tool, " ".join(commands[tool])))
+    if "scalpel" in tools:
+        print("  scalpel enables: %s" % " ".join(sorted({l.split()[0] for l in open(os.path.join(args.work, "scalpel.conf"))
+                                                        if l.strip() and not l.lstrip().startswith("#")})))
 
     results = {}
     for tool in tools:

@@ -241,6 +241,12 @@ TEST_F(DeepScan, VolumeScanCarvesDeletedFilesAndSavesEachBack) {
     ASSERT_EQ(0, Scan(image)) << core.Dump();
     ASSERT_EQ(1u, Count("finished adv Scan"));
     EXPECT_EQ(1u, ZeroSteps());
+    // The checkers announce what they examine: the JPEG checker with code 9 and the number the file gets.
+    bool jpegChecked = false;
+    for (const AdvScanCall& c : core.AdvScanCalls())
+        jpegChecked |=
+            c.message == "CHECK_FILE" && c.fourth == 9 && c.first == 1 && c.third == 1 && c.fifth == 1;
+    EXPECT_TRUE(jpegChecked);
     for (const Carved& c : CarvedFiles())
         std::printf("carved %-10s at %6llu, %u bytes\n", c.name.c_str(), (unsigned long long)c.start, c.size);
 
