@@ -3,6 +3,7 @@
 
 #include "Environment.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@ namespace {
 std::mutex g_faultLock; // protects g_spec and g_reads
 std::string g_spec;     // the variable's value the counter belongs to
 unsigned long g_reads = 0;
+std::atomic<bool> g_armed{false}; // a value was seen since the variable was last unset
 } // namespace
 
 int InjectedReadFault() {

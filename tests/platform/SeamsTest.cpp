@@ -148,6 +148,11 @@ TEST(DeviceGone, AFailedReadWhoseNodeHasGoneAnswers6) {
         EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(0), buf));
         EXPECT_EQ(0, ReadSector(fd, MakeULarge(0), buf));
     }
+    {
+        // The same value set again after an unset counts from 1 again.
+        ScopedEnv fault("QUENLO_FAULT_READ", "5@1");
+        EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(0), buf));
+    }
     unlink(name);
     {
         ScopedEnv fault("QUENLO_FAULT_READ", "5@2+");
