@@ -1,4 +1,4 @@
-// Directory entries as bytes: parse, long-name units, display names.
+// Directory entries as bytes: parse, long-name units and their UTF-8 form, display names.
 #include "DirEntry.h"
 
 #include "LittleEndian.h"
@@ -37,10 +37,84 @@ std::array<uint16_t, kUnitsPerSlot> LongNameUnits(const uint8_t* slot) {
     return units;
 }
 
-char NarrowUnit(uint16_t unit) {
-    const auto low = static_cast<uint8_t>(unit & 0xFF);
-    if (unit != 0 && (low == 0x00 || low == '/')) return '_';
-    return static_cast<char>(low);
+std::u16string SlotNameUnits(const std::array<uint16_t, kUnitsPerSlot>& units, bool& ended) {
+    ended = false;
+    std::u16string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const uint16_t u = units[i];
+        if (u != 0) {
+            out.push_back(char16_t(u));
+            continue;
+        }
+        bool moreName = false;
+        for (size_t j = i + 1; j < units.size() && !moreName; ++j)
+            moreName = units[j] != 0x0000 && units[j] != 0xFFFF;
+        if (!moreName) {
+            ended = true;
+            break;
+        }
+        out.push_back(u'_');
+    }
+    return out;
+}
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsHighSurrogate(char16_t u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// Appends the UTF-8 of `code` when it fits within `limit` bytes; false when it does not.
+bool AppendUtf8(std::string& out, char32_t code, size_t limit) {
+    char bytes[4];
+    size_t n;
+    if (code < 0x80) {
+        bytes[0] = char(code);
+        n = 1;
+    } else if (code < 0x800) {
+        bytes[0] = char(0xC0 | (code >> 6));
+        bytes[1] = char(0x80 | (code & 0x3F));
+        n = 2;
+    } else if (code < 0x10000) {
+        bytes[0] = char(0xE0 | (code >> 12));
+        bytes[1] = char(0x80 | ((code >> 6) & 0x3F));
+        bytes[2] = char(0x80 | (code & 0x3F));
+        n = 3;
+    } else {
+        bytes[0] = char(0xF0 | (code >> 18));
+        bytes[1] = char(0x80 | ((code >> 12) & 0x3F));
+        bytes[2] = char(0x80 | ((code >> 6) & 0x3F));
+        bytes[3] = char(0x80 | (code & 0x3F));
+        n = 4;
+    }
+    if (out.size() + n > limit) return false;
+    out.append(bytes, n);
+    return true;
+}
+
+} // namespace
+
+std::string NarrowLongName(std::u16string_view units) {
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        char32_t code = u;
+        if (u == 0 || u == u'/') {
+            code = U'_'; // a zero unit here is not the end (SlotNameUnits keeps those out)
+        } else if (IsHighSurrogate(u) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+            code = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+            ++i;
+        } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
+            code = kReplacement;
+        }
+        if (!AppendUtf8(out, code, kMaxNarrowLongName)) break;
+    }
+    return out;
 }
 
 std::string RawShortName(const DirEntry& entry) {
@@ -58,7 +132,11 @@ std::string TrimRightBlanks(std::string text) {
 } // namespace
 
 CStringA ShortDisplayName(const DirEntry& entry) {
-    const std::string raw = RawShortName(entry);
+    std::string raw = RawShortName(entry);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const uint8_t bit = i < 8 ? kNtLowerCaseBase : kNtLowerCaseExtension;
+        if ((entry.ntByte & bit) != 0 && raw[i] >= 'A' && raw[i] <= 'Z') raw[i] = char(raw[i] - 'A' + 'a');
+    }
     std::string name;
     if (entry.IsFolder()) {
         name = TrimRightBlanks(raw);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fat {
 
@@ -17,12 +18,19 @@ inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrLongName = 0x0F; // exactly this value marks a long-name slot
 inline constexpr uint8_t kEndOfDirectory = 0x00;
 inline constexpr uint8_t kDeletedEntry = 0xE5;
+// NT byte (offset 12) of a short entry: the 8.3 name is stored in upper case, and these bits say which
+// part its writer had in lower case.
+inline constexpr uint8_t kNtLowerCaseBase = 0x08;
+inline constexpr uint8_t kNtLowerCaseExtension = 0x10;
 
 // Units of one long-name slot.
 inline constexpr size_t kUnitsPerSlot = 13;
-// The gathered long name is bounded: narrow bytes (the newest slots, at the front, are kept) and wide
-// characters (255 and a terminator, again keeping the front).
+// The gathered long name is bounded: narrow bytes (the newest slots, at the front, are kept; only whole
+// UTF-8 sequences) and wide characters (255 and a terminator, again keeping the front). The units behind
+// the narrow form are kept up to kMaxGatheredUnits: each unit gives at least one narrow byte, so units
+// past that could never reach the narrow form.
 inline constexpr size_t kMaxNarrowLongName = 1024;
+inline constexpr size_t kMaxGatheredUnits = kMaxNarrowLongName;
 inline constexpr size_t kMaxWideLongName = 255;
 
 // The current entry: 11 name bytes and a terminating zero, then the fields in on-disk order.
@@ -54,15 +62,24 @@ DirEntry ParseDirEntry(const uint8_t* bytes);
 // The 13 UTF-16 units of a slot in on-disk order: five at 1, six at 14, two at 28.
 std::array<uint16_t, kUnitsPerSlot> LongNameUnits(const uint8_t* slot);
 
-// The narrow byte of one unit: its low byte, except that a non-zero unit whose low byte is 0x00 or '/'
-// becomes '_' (a name never smuggles a path separator or an early end into a folder path).
-char NarrowUnit(uint16_t unit);
+// The units one slot adds in front of the gathered name. A 0x0000 unit followed in its slot only by
+// 0x0000 or 0xFFFF units is the name's end: the units before it are returned and `ended` is set, so
+// nothing gathered behind it belongs to the name. A 0x0000 unit with more of the name after it in the
+// slot becomes '_'.
+std::u16string SlotNameUnits(const std::array<uint16_t, kUnitsPerSlot>& units, bool& ended);
+
+// The narrow form of a long name: its units (reading order, no end unit) as UTF-8. Surrogate pairs are
+// joined, a lone surrogate becomes U+FFFD, and '/' becomes '_' (a name never adds a path level). At most
+// kMaxNarrowLongName bytes, the front kept, never half a sequence. Never holds a zero byte.
+std::string NarrowLongName(std::u16string_view units);
 
 // Raw text of the 11 name bytes, up to the first zero byte.
 std::string RawShortName(const DirEntry& entry);
 
 // Display name of a short entry: a folder's 11 bytes trimmed; a file's 8 trimmed, ".", extension, the
-// whole trimmed (so "NOEXT." keeps its full stop). A '/' byte becomes '_': a name is never a path.
+// whole trimmed (so "NOEXT." keeps its full stop). The NT byte's lower-case bits turn the letters A-Z of
+// the base (bytes 0-7) or the extension (8-10) into a-z, as the writer had them; other bytes stay,
+// a deleted entry's 0xE5 too. A '/' byte becomes '_': a name is never a path.
 CStringA ShortDisplayName(const DirEntry& entry);
 
 // A long name taken as text: the bytes up to the first zero byte; "." and ".." become "_" and "__".

@@ -4,8 +4,10 @@
 // - Slots stand on disk last part first, so each slot goes in front of what was gathered. Nothing of a
 //   slot is checked (order, checksum, deletion), so orphan slots attach to the next short entry; the
 //   buffers keep their front when they are full, which is the part that belongs to that entry.
-// - The narrow form takes each unit's low byte. A non-zero unit whose low byte is 0x00 or '/' becomes
-//   '_', and so does a wide '/', so a name can neither end early nor add a path level.
+// - The narrow form is UTF-8, made afresh from the gathered units after each slot: a surrogate pair may
+//   stand across two slots, and only the units in reading order show it. It ends at the name's 0x0000
+//   unit (what orphan slots behind it hold is not part of the name); a 0x0000 unit inside the name and
+//   every '/' become '_', in the wide form '/' too, so a name can neither end early nor add a path level.
 #include "FATFileSystem.h"
 
 #include <string>
@@ -31,23 +33,24 @@ void CutPadding(std::wstring& wide) {
 void CFATFileSystem::ParseLongFileEntry(const uint8_t* slot) {
     const auto units = fat::LongNameUnits(slot);
 
-    std::string narrow(fat::kUnitsPerSlot, '\0');
+    bool ended = false;
+    std::u16string gathered = fat::SlotNameUnits(units, ended);
+    if (!ended) gathered.append(m_LongNameUnits);
+    if (gathered.size() > fat::kMaxGatheredUnits) gathered.resize(fat::kMaxGatheredUnits);
+    m_LongNameUnits = std::move(gathered);
+    const std::string narrow = fat::NarrowLongName(m_LongNameUnits);
+    m_strLongName.AssignCopy(int(narrow.size()), narrow.data());
+
     std::wstring wide;
     static constexpr size_t kGroupEnds[] = {5, 11, 13};
     size_t unit = 0;
     for (size_t groupEnd : kGroupEnds) {
         for (; unit < groupEnd; ++unit) {
             const uint16_t u = units[unit];
-            narrow[unit] = u == 0 ? '\0' : fat::NarrowUnit(u);
             if (u != 0) wide.push_back(u == '/' ? wchar_t('_') : wchar_t(u));
         }
         CutPadding(wide);
     }
-
-    narrow.append(m_strLongName.GetString(), size_t(m_strLongName.GetLength()));
-    if (narrow.size() > fat::kMaxNarrowLongName) narrow.resize(fat::kMaxNarrowLongName);
-    m_strLongName.AssignCopy(int(narrow.size()), narrow.data());
-
     wide.append(m_wszLongName);
     if (wide.size() > fat::kMaxWideLongName) wide.resize(fat::kMaxWideLongName);
     wide.copy(m_wszLongName, wide.size());
@@ -55,6 +58,7 @@ void CFATFileSystem::ParseLongFileEntry(const uint8_t* slot) {
 }
 
 void CFATFileSystem::ClearLongName() {
+    m_LongNameUnits.clear();
     m_strLongName = "";
     m_wszLongName[0] = L'\0';
 }

@@ -229,6 +229,7 @@ public:
     uint8_t m_BootSector[512] = {};             // copy of the boot sector's first 90 bytes
     CStringA m_strLongName;                     // gathered long name, narrow bytes (text up to the first NUL)
     wchar_t m_wszLongName[256] = {};            // gathered long name, wide
+    std::u16string m_LongNameUnits;             // gathered units the narrow form is made from (bounded)
     std::atomic<uint8_t> m_byQuickScanPause{0}; // 0 run, 1 pause, 2 stop; no lock needed
     std::mutex m_PauseLock;                     // protects m_nPauseContinueStop
     int32_t m_nPauseContinueStop = kRun;        // 0 run, 1 pause, 2 stop
@@ -258,6 +259,9 @@ public:
     uint32_t m_dwFileCount = 0;             // files recorded by the current scan
     std::vector<_ScanResult> m_ScanResults; // entries recorded by the normal and quick scans
     uint32_t m_dwLostFolderCount = 0;       // lost folders found by the current quick scan
+    // The NT byte of each normal-scan record, in the same order (the record has no field for it; the
+    // "finished scan" names need its lower-case bits).
+    std::vector<uint8_t> m_ScanResultNtBytes;
 
     // Hostile-input bounds, set with the geometry.
     fat::Bpb m_Bpb;                  // parsed boot sector of the accepted volume

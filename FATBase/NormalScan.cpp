@@ -64,6 +64,7 @@ bool CFATFileSystem::DeviceStillThere() const {
 int CFATFileSystem::RunNormalScan() {
     m_dwFileCount = 0;
     m_ScanResults.clear();
+    m_ScanResultNtBytes.clear();
 
     CStringA rootPath("/");
     if (!m_pszDevicePath) {
@@ -242,6 +243,7 @@ void CFATFileSystem::HandleFileEntry(const CStringA& folderPath, wchar_t* widePa
 
     if (recoverable && m_wMode == kModeDevice && entry.size != 82) {
         m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, widePath, marker, sector, offset));
+        m_ScanResultNtBytes.push_back(m_CurrentEntry.ntByte);
         ++m_dwFileCount;
         RaiseFileFoundMessage(msg::kNoOfFiles, widePath, CStringA(), MakeULarge(0), m_dwFileCount);
     }

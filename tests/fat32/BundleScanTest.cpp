@@ -1,6 +1,8 @@
 // The Fat32 bundle's normal scan on images made by mkfs.fat and mtools, driven only through the exports
-// and the FakeCore double: what is recorded, the messages and their slots, stop and device loss.
+// and the FakeCore double: what is recorded and under which names, the messages and their slots, stop and
+// device loss.
 #include "Fat32Bundle.h"
+#include "FatDirEntry.h"
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
 
@@ -370,4 +372,35 @@ TEST_F(Fat32BundleTest, LargeSectorVolumeThenSmallSectorVolumesInOneLoad) {
         ASSERT_EQ(StartAndScan(small.image), 0) << core.Dump();
         EXPECT_EQ(core.FinishedScan().size(), 8u) << core.Dump();
     }
+}
+
+// Names as their writer had them: mtools stores "notes.txt" and "tmp" as 8.3 entries with the lower-case
+// bits and no slots, "Café.jpg" with slots; the names come back in that case and in UTF-8.
+TEST_F(Fat32BundleTest, FoundNamesKeepTheirCaseAndAreUtf8) {
+    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(FatType::Fat32, 40, 1);
+    builder.AddFile("/notes.txt", 300);
+    builder.AddFile("/Caf\xC3\xA9.jpg", 2000);
+    builder.AddFolder("/tmp");
+    builder.AddFile("/tmp/draft.txt", 400);
+    builder.AddFile("/tmp/KEEP.TXT", 50);
+    builder.AddFolder("/old");
+    builder.AddFile("/old/\xE4\xB8\xAD\xE6\x96\x87.txt", 60);
+    for (const char* path : {"/notes.txt", "/Caf\xC3\xA9.jpg", "/tmp/draft.txt"})
+        builder.Delete(path);
+    builder.DeleteTree("/old");
+    ASSERT_EQ(StartAndScan(builder.Build()), 0) << core.Dump();
+
+    EXPECT_EQ(FoundPaths(core), (std::vector<std::string>{"/Caf\xC3\xA9.jpg", "/tmp/~raft.txt",
+                                                          "/~ld/\xE4\xB8\xAD\xE6\x96\x87.txt", "/~otes.txt"}))
+        << core.Dump();
+    for (const FoundFile& f : core.FinishedScan()) {
+        SCOPED_TRACE(f.folderPath + f.name);
+        EXPECT_NO_THROW(testsupport::Utf8ToUtf16(f.folderPath + f.name)) << "not valid UTF-8";
+        const bool hasSlots = f.name == "Caf\xC3\xA9.jpg" || f.folderPath == "/~ld/";
+        EXPECT_EQ(f.longName, hasSlots ? f.name : "");
+    }
+    std::vector<std::string> folders = core.ScannedFolders();
+    std::sort(folders.begin(), folders.end());
+    EXPECT_EQ(folders, (std::vector<std::string>{"/", "/tmp/", "/~ld/"}));
 }

@@ -1,5 +1,5 @@
-// Directory entries on crafted bytes: long-name gathering (both forms, bounds, hostile units), display
-// names of 8.3 entries, and FAT date and time words.
+// Directory entries on crafted bytes: long-name gathering (both forms, bounds, hostile units, the UTF-8
+// narrow form), display names of 8.3 entries with their lower-case bits, and FAT date and time words.
 #include "DirEntry.h"
 #include "FAT32FileSystem.h"
 #include "FatDirEntry.h"
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,24 @@ struct NameRow {
     std::wstring wide;
 };
 
+std::u16string Repeat(std::u16string_view unit, size_t n) {
+    std::u16string out;
+    for (size_t i = 0; i < n; ++i)
+        out += unit;
+    return out;
+}
+
+std::string Repeat(std::string_view bytes, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i)
+        out += bytes;
+    return out;
+}
+
+// U+4E2D: one unit, three UTF-8 bytes. 1024 / 3 leaves a partial sequence at the narrow cap.
+constexpr char16_t kCjk[] = u"\u4E2D";
+constexpr char kCjkUtf8[] = "\xE4\xB8\xAD";
+
 const NameRow kNames[] = {
     {"ThreeSlotsInReadingOrder", u"A fairly long file name.txt", "A fairly long file name.txt",
      L"A fairly long file name.txt"},
@@ -52,12 +71,46 @@ const NameRow kNames[] = {
      L"ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
     {"PaddingIsCut", u"Short", "Short", L"Short"},
     {"SlashUnitIsNoSeparator", u"a/b", "a_b", L"a_b"},
-    {"HighUnitWithSlashLowByte", u"x\u012Fy", "x_y", L"x\u012Fy"},
-    {"HighUnitWithZeroLowByte", u"x\u0100y", "x_y", L"x\u0100y"},
-    {"AccentKeepsItsLowByte", u"\u00C9t\u00E9", "\xC9t\xE9", L"\u00C9t\u00E9"},
+    // Units whose low byte is '/' or 0 are ordinary letters in UTF-8: no separator, no early end.
+    {"HighUnitWithSlashLowByte", u"x\u012Fy", "x\xC4\xAFy", L"x\u012Fy"},
+    {"HighUnitWithZeroLowByte", u"x\u0100y", "x\xC4\x80y", L"x\u0100y"},
+    {"AccentedLettersAreUtf8", u"Caf\u00E9.jpg", "Caf\xC3\xA9.jpg", L"Caf\u00E9.jpg"},
+    {"CapitalAccent", u"\u00C9t\u00E9", "\xC3\x89t\xC3\xA9", L"\u00C9t\u00E9"},
+    {"CjkUnit", u"\u4E2D\u6587.txt", "\xE4\xB8\xAD\xE6\x96\x87.txt", L"\u4E2D\u6587.txt"},
+    {"SurrogatePairIsOneCharacter",
+     u"a\xD83D\xDE00"
+     u"b",
+     "a\xF0\x9F\x98\x80"
+     "b",
+     L"a\xD83D\xDE00"
+     "b"},
+    // Unit 13 is the high half, unit 14 (the next slot, gathered first) the low half.
+    {"SurrogatePairAcrossSlots", u"ABCDEFGHIJKL\xD83D\xDE00.png", "ABCDEFGHIJKL\xF0\x9F\x98\x80.png",
+     L"ABCDEFGHIJKL\xD83D\xDE00.png"},
+    {"LoneHighSurrogate",
+     u"a\xD83D"
+     u"b",
+     "a\xEF\xBF\xBD"
+     "b",
+     L"a\xD83D"
+     "b"},
+    {"LoneLowSurrogate", u"a\xDE00", "a\xEF\xBF\xBD", L"a\xDE00"},
+    {"HighSurrogateAtTheEnd", u"a\xD83D", "a\xEF\xBF\xBD", L"a\xD83D"},
+    {"TwoHighSurrogates", u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80", L"\xD83D\xD83D\xDE00"},
+    {"ZeroUnitInsideTheName", std::u16string(u"ab\0cd", 5), "ab_cd", L"abcd"},
     {"DotBecomesUnderscore", u".", "_", L"."},
     {"DotDotBecomesUnderscores", u"..", "__", L".."},
+    // The longest valid name: 765 bytes, whole.
+    {"LongestNameOfThreeByteCharacters", Repeat(kCjk, 255), Repeat(kCjkUtf8, 255),
+     std::wstring(255, L'\u4E2D')},
+    // Over-long (orphan slots): the front 341 characters fill 1023 bytes; the 342nd would split.
+    {"NarrowCapKeepsWholeCharacters", Repeat(kCjk, 27 * 13), Repeat(kCjkUtf8, 1024 / 3),
+     std::wstring(fat::kMaxWideLongName, L'\u4E2D')},
 };
+
+void PrintTo(const NameRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 class LongNames : public ::testing::TestWithParam<NameRow> {};
 
@@ -67,6 +120,8 @@ TEST_P(LongNames, GatheredForms) {
     const Gathered g = Gather(Slots(GetParam().name));
     EXPECT_EQ(g.narrow, GetParam().narrow);
     EXPECT_EQ(g.wide, GetParam().wide);
+    EXPECT_NO_THROW(testsupport::Utf8ToUtf16(g.narrow)) << "not valid UTF-8";
+    EXPECT_LE(g.narrow.size(), fat::kMaxNarrowLongName);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LongNames, ::testing::ValuesIn(kNames),
@@ -119,6 +174,14 @@ TEST(LongNameGathering, HundredSlotsKeepTheFrontOfBothForms) {
     EXPECT_EQ(g.wide.size(), fat::kMaxWideLongName);
 }
 
+// Orphan slots stand on disk before the slots of the next name, so they are gathered behind its end.
+TEST(LongNameGathering, NarrowFormEndsAtTheNamesEnd) {
+    std::vector<EntryBytes> slots = Slots(u"Orphan");
+    for (const EntryBytes& slot : Slots(u"Owner"))
+        slots.push_back(slot);
+    EXPECT_EQ(Gather(slots).narrow, "Owner");
+}
+
 TEST(LongNameGathering, FirstUnitZeroCountsAsNoName) {
     EntryBytes slot{};
     slot[0] = 0x41;
@@ -136,19 +199,37 @@ struct ShortRow {
     const char* label;
     const char name[12];
     uint8_t attribute;
+    uint8_t ntByte;
     const char* display;
 };
 
 const ShortRow kShortNames[] = {
-    {"File", "README  TXT", 0x20, "README.TXT"},
-    {"Folder", "DOCS       ", 0x10, "DOCS"},
-    {"NoExtension", "NOEXT      ", 0x20, "NOEXT."},
-    {"FullEleven", "ABCDEFGHIJK", 0x20, "ABCDEFGH.IJK"},
-    {"FolderKeepsAllEleven", "ABCDEFGHIJK", 0x10, "ABCDEFGHIJK"},
-    {"EarlyZeroByte", "AB\0DEFGHIJK", 0x20, "AB."},
-    {"SlashIsNoSeparator", "A/B     TXT", 0x20, "A_B.TXT"},
-    {"VolumeLabelIsAFile", "MY DISK    ", 0x08, "MY DISK."},
+    {"File", "README  TXT", 0x20, 0x00, "README.TXT"},
+    {"Folder", "DOCS       ", 0x10, 0x00, "DOCS"},
+    {"NoExtension", "NOEXT      ", 0x20, 0x00, "NOEXT."},
+    {"FullEleven", "ABCDEFGHIJK", 0x20, 0x00, "ABCDEFGH.IJK"},
+    {"FolderKeepsAllEleven", "ABCDEFGHIJK", 0x10, 0x00, "ABCDEFGHIJK"},
+    {"EarlyZeroByte", "AB\0DEFGHIJK", 0x20, 0x00, "AB."},
+    {"SlashIsNoSeparator", "A/B     TXT", 0x20, 0x00, "A_B.TXT"},
+    {"VolumeLabelIsAFile", "MY DISK    ", 0x08, 0x00, "MY DISK."},
+    // The NT byte's lower-case bits: 0x08 the base name, 0x10 the extension.
+    {"FileLowerBase", "NOTES   TXT", 0x20, 0x08, "notes.TXT"},
+    {"FileLowerExtension", "NOTES   TXT", 0x20, 0x10, "NOTES.txt"},
+    {"FileLowerBoth", "NOTES   TXT", 0x20, 0x18, "notes.txt"},
+    {"OtherNtBitsChangeNothing", "NOTES   TXT", 0x20, 0xE7, "NOTES.TXT"},
+    {"LowerNoExtensionKeepsItsDot", "NOEXT      ", 0x20, 0x18, "noext."},
+    {"LowerOnlyTouchesLetters", "FILE~1  TX\xC9", 0x20, 0x18, "file~1.tx\xC9"},
+    {"FolderLowerBase", "TMP        ", 0x10, 0x08, "tmp"},
+    {"FolderLowerBoth", "ABCDEFGHIJK", 0x10, 0x18, "abcdefghijk"},
+    {"FolderLowerBaseOnly", "ABCDEFGHIJK", 0x10, 0x08, "abcdefghIJK"},
+    {"FolderLowerExtensionOnly", "ABCDEFGHIJK", 0x10, 0x10, "ABCDEFGHijk"},
+    {"DeletedFileKeepsItsFirstByte", "\xE5OTES   TXT", 0x20, 0x18, "\xE5otes.txt"},
+    {"DeletedFolderKeepsItsFirstByte", "\xE5MP        ", 0x10, 0x08, "\xE5mp"},
 };
+
+void PrintTo(const ShortRow& row, std::ostream* os) {
+    *os << row.label;
+}
 
 class ShortNames : public ::testing::TestWithParam<ShortRow> {};
 
@@ -156,6 +237,7 @@ TEST_P(ShortNames, DisplayName) {
     uint8_t bytes[32] = {};
     std::memcpy(bytes, GetParam().name, 11);
     bytes[11] = GetParam().attribute;
+    bytes[12] = GetParam().ntByte;
     const fat::DirEntry entry = fat::ParseDirEntry(bytes);
     EXPECT_EQ(entry.name[11], '\0');
     EXPECT_STREQ(fat::ShortDisplayName(entry).GetString(), GetParam().display);
@@ -163,6 +245,15 @@ TEST_P(ShortNames, DisplayName) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ShortNames, ::testing::ValuesIn(kShortNames),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Without slots the current entry's display name is the 8.3 one, with its case.
+TEST(ShortNames, CurrentEntryWithoutLongNameUsesTheLowerCaseBits) {
+    CFAT32FileSystem engine;
+    testsupport::DirEntry e = testsupport::DirEntry::Make("NOTES.TXT", 0x20, 5, 10);
+    e.ntByte = 0x18;
+    engine.ParseDirectoryEntry(e.Encode().data());
+    EXPECT_EQ(engine.CurrentDisplayName(), "notes.txt");
+}
 
 TEST(DirectoryEntry, FieldsComeFromTheirOffsets) {
     testsupport::DirEntry e = testsupport::DirEntry::Make("FILE.BIN", 0x21, 0x12345678, 0xCAFEF00D);
