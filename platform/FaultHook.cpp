@@ -19,7 +19,15 @@ std::atomic<bool> g_armed{false}; // a value was seen since the variable was las
 
 int InjectedReadFault() {
     const char* value = TestSeam("QUENLO_FAULT_READ");
-    if (!value) return 0;
+    if (!value) {
+        // A read without the variable ends the count: the same value set again counts from 1.
+        if (g_armed.exchange(false)) {
+            std::lock_guard<std::mutex> hold(g_faultLock);
+            g_spec.clear();
+        }
+        return 0;
+    }
+    g_armed.store(true);
     std::lock_guard<std::mutex> hold(g_faultLock);
     if (g_spec != value) {
         g_spec = value;

@@ -1,6 +1,6 @@
 // Fault injection for sector reads. QUENLO_FAULT_READ="CODE@K" makes the K-th read of this bundle (counted
-// from 1 since the variable was last set or changed) fail with CODE; "CODE@K+" fails the K-th and every later read.
-// Used by tests for bad sectors and for media that go away.
+// from 1 since the value changed or a read saw the variable unset) fail with CODE; "CODE@K+" fails the K-th
+// and every later read. Used by tests for bad sectors and for media that go away.
 #pragma once
 
 namespace platform {

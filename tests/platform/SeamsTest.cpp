@@ -148,8 +148,9 @@ TEST(DeviceGone, AFailedReadWhoseNodeHasGoneAnswers6) {
         EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(0), buf));
         EXPECT_EQ(0, ReadSector(fd, MakeULarge(0), buf));
     }
+    EXPECT_EQ(0, ReadSector(fd, MakeULarge(0), buf)) << "no fault while the variable is unset";
     {
-        // The same value set again after an unset counts from 1 again.
+        // The same value set again after a read without it counts from 1 again.
         ScopedEnv fault("QUENLO_FAULT_READ", "5@1");
         EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(0), buf));
     }
