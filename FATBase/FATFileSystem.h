@@ -217,6 +217,17 @@ protected:
     // The folder steps and file steps of the normal walk for the current entry.
     int HandleFolderEntry(const CStringA& folderPath, const std::wstring& widePath, const CStringA& marker,
                           bool isRoot, uint64_t sector, uint32_t offset);
+    // One level of folder nesting, counted for as long as the walk of one folder lasts.
+    class WalkDepth {
+    public:
+        explicit WalkDepth(unsigned& depth) : m_depth(depth) { ++m_depth; }
+        ~WalkDepth() { --m_depth; }
+        WalkDepth(const WalkDepth&) = delete;
+        WalkDepth& operator=(const WalkDepth&) = delete;
+
+    private:
+        unsigned& m_depth;
+    };
     // The current entry as a scan result of the folder walked (normal and quick walks record alike).
     _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
                                          uint64_t sector, uint32_t offset) const;

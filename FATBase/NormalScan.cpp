@@ -128,11 +128,7 @@ int CFATFileSystem::ScanDirectoryTable(_ULARGE_INTEGER firstSector, CStringA fol
                                        wchar_t* wideFolderPath, CStringA marker,
                                        _ULARGE_INTEGER firstCluster) {
     if (m_nWalkDepth >= kMaxFolderDepth) return rc::kOk;
-    struct DepthGuard {
-        unsigned& depth;
-        explicit DepthGuard(unsigned& d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    } guard(m_nWalkDepth);
+    const WalkDepth depth(m_nWalkDepth);
 
     ClearLongName();
     const uint32_t bps = m_Bpb.bytesPerSector;

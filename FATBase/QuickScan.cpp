@@ -150,11 +150,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
 int CFATFileSystem::WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& folderPath,
                                    const CStringA& marker, _ULARGE_INTEGER firstCluster) {
     if (m_nWalkDepth >= kMaxFolderDepth) return rc::kOk;
-    struct DepthGuard {
-        unsigned& depth;
-        explicit DepthGuard(unsigned& d) : depth(d) { ++depth; }
-        ~DepthGuard() { --depth; }
-    } guard(m_nWalkDepth);
+    const WalkDepth depth(m_nWalkDepth);
 
     ClearLongName();
     const uint32_t bps = m_Bpb.bytesPerSector;
