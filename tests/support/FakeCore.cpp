@@ -123,7 +123,10 @@ void ProcessThumb(ThumbInformation*) {
 
 } // namespace
 
-FoundFile CopyFound(const _FindFileStructs& r) {
+namespace {
+
+// The fields both found-file records share, in their order.
+template <typename Record> FoundFile CopyShared(const Record& r) {
     FoundFile f;
     f.name = Text(r.m_strName);
     f.deletionMarker = Text(r.m_strDeletionMarker);
@@ -144,32 +147,20 @@ FoundFile CopyFound(const _FindFileStructs& r) {
     f.sectorCount = r.m_dwSectorCount;
     f.wideName = WideField(r.m_wszName);
     f.wideFolderPath = WideField(r.m_wszFolderPath);
+    return f;
+}
+
+} // namespace
+
+FoundFile CopyFound(const _FindFileStructs& r) {
+    FoundFile f = CopyShared(r);
     f.attributeClass = r.m_dwAttributeClass;
     return f;
 }
 
 FoundFile CopyFound(const _FindFileStruct& r) {
-    FoundFile f;
-    f.name = Text(r.m_strName);
-    f.deletionMarker = Text(r.m_strDeletionMarker);
-    f.folderPath = Text(r.m_strFolderPath);
-    f.firstCluster = r.m_ullFirstCluster;
+    FoundFile f = CopyShared(r);
     f.directory = r.m_byDirectory;
-    f.created = TimeOf(r.m_Created);
-    f.entrySector = r.m_EntrySector.QuadPart;
-    f.entryOffset = r.m_dwEntryOffset;
-    f.longName = Text(r.m_strLongName);
-    f.modified = TimeOf(r.m_Modified);
-    f.size = r.m_dwSize;
-    f.firstText = Text(r.m_strFirstText);
-    f.status = r.m_dwStatus;
-    f.secondText = Text(r.m_strSecondText);
-    f.devicePathNull = r.m_pszDevicePath == nullptr;
-    f.devicePath = r.m_pszDevicePath ? r.m_pszDevicePath : "";
-    f.sourceName = Text(r.m_strSourceName);
-    f.sectorCount = r.m_dwSectorCount;
-    f.wideName = WideField(r.m_wszName);
-    f.wideFolderPath = WideField(r.m_wszFolderPath);
     return f;
 }
 
