@@ -90,7 +90,7 @@ uint32_t check_Pdfs(CarvingState& state, _ULARGE_INTEGER start);
 uint32_t Check_Mid(CarvingState& state, _ULARGE_INTEGER start);
 
 // --- GIF and EXE stream walkers (gif.cpp, exe.cpp) --------------------------------------------------------
-// Both start at state.PresentSectorNo and grow state.buf by whole sectors; lengths are rounded up to B.
+// Both start at state.PresentSectorNo and grow state.buf by whole sectors; lengths are exact (no padding).
 // check_GIF: `byteLimit` bounds its single-byte fetches; its result is also left in ALLFileSize and buf stays
 // allocated (the caller releases it). check_EXE releases buf itself; it is also the recognition's EXE test.
 uint32_t check_GIF(CarvingState& state, uint32_t byteLimit);

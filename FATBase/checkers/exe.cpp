@@ -1,6 +1,6 @@
 // Windows executables (MZ with a PE header): the length is the end of the raw data of the last section in
-// the section table, rounded up to a whole sector. Walked through the growing buffer, at most 2,000
-// sectors of it; every field read is bounds-checked.
+// the section table, pointer + raw size exactly, without sector padding. Walked through the growing
+// buffer, at most 2,000 sectors of it; every field read is bounds-checked.
 #include "Checkers.h"
 #include "growing_buffer.h"
 
@@ -45,9 +45,7 @@ uint32_t Walk(CarvingState& state) {
     uint32_t rawSize = 0, rawPointer = 0;
     if (!LE32At(state, tableEnd - 24, rawSize) || !LE32At(state, tableEnd - 20, rawPointer)) return 0;
     uint64_t end = uint64_t(rawPointer) + rawSize;
-    if (end > UINT32_MAX) return 0;
-    uint64_t length = RoundUpToSector(state, end);
-    return length > UINT32_MAX ? 0 : uint32_t(length);
+    return end > UINT32_MAX ? 0 : uint32_t(end);
 }
 
 } // namespace

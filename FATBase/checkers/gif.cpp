@@ -1,5 +1,6 @@
 // GIF images: walked block by block through the growing buffer, from the logical screen descriptor to the
-// trailer byte 3B. The length is the offset behind the trailer rounded up to a whole sector.
+// trailer byte 3B. The length is the offset just behind the trailer: the format ends there, so no sector
+// padding is carved with it.
 //
 // Implementation notes:
 // - A single-byte fetch that needs a sector beyond the byte limit ends the walk with 0 (FileOverLimit
@@ -42,8 +43,8 @@ public:
                 if (!Step() || !Fetch(label) || !SubBlocks()) return 0;
                 break;
             }
-            case 0x3B:
-                return uint32_t(RoundUpToSector(state_, pos_));
+            case 0x3B: // pos_ <= ByteRead < 2^32: the trailer was fetched from the buffer
+                return uint32_t(pos_);
             default:
                 return 0;
             }

@@ -1,7 +1,7 @@
 // Finalisation of a pending candidate over crafted sectors: the declared-size rows with and without the
-// distance test, the rows never recorded, the fixed J6I size, record texts sized by distance, the stop
-// request, a failed re-read, the DWG version a candidate carries, and the names and messages of accepted
-// files.
+// distance test, a walked GIF recorded at its exact length, the rows never recorded, the fixed J6I size,
+// record texts sized by distance, the stop request, a failed re-read, the DWG version a candidate carries,
+// and the names and messages of accepted files.
 #include "carving/Finalisation.h"
 #include "CarvingFixture.h"
 
@@ -25,6 +25,10 @@ constexpr uint64_t kP = 100;
 std::string Le32(uint32_t v) {
     return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
 }
+
+// A GIF of 30 bytes: header, screen descriptor without a colour table, one image of three data bytes.
+const std::string kGif =
+    "GIF89a"s + "\x28\0\x1E\0\0\0\0"s + "\x2C\0\0\0\0\x28\0\x1E\0\0"s + "\x02\x03\x01\x02\x03\0"s + "\x3B"s;
 
 class Finalise : public ::testing::Test {
 protected:
@@ -84,8 +88,10 @@ TEST_F(Finalise, TypeTextsDecideSizeAndAcceptance) {
         {"WAVE running past the medium", "AVI", "RIFF" + Le32(past) + "WAVE", 1, "", 0},
         {"WAVE whose size wraps", "AVI", "RIFF" + Le32(0xFFFFFFF8u) + "WAVE", 1, "", 0},
         {"CorelDRAW inside RIFF", "AVI", "RIFF" + Le32(3000) + "CDR9vrsn", 1, "CDR", 3008},
-        {"EXE within the distance", "EXE", "MZ", 10, "EXE", 3072, 3072},
-        {"EXE longer than the distance", "EXE", "MZ", 5, "", 0, 3072},
+        {"EXE within the distance", "EXE", "MZ", 10, "EXE", 3000, 3000},
+        {"EXE ending at the distance", "EXE", "MZ", 5, "EXE", 2560, 2560},
+        {"EXE one byte longer than the distance", "EXE", "MZ", 5, "", 0, 2561},
+        {"GIF: the offset behind its trailer", "GIF", kGif, 10, "GIF", 30},
         {"OLE never", "OLE", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 50, "", 0},
         {"XLS never", "XLS", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 50, "", 0},
         {"DXF never", "DXF", "  0\r\nSECTION", 50, "", 0},

@@ -1,6 +1,6 @@
 // Real files of the header-checked and walked types, made at test time, placed at a sector boundary with
-// other data behind them: the carved length is the file's own length (GIF and EXE: rounded up to the
-// sector), at 512- and 4096-byte sectors.
+// other data behind them: the carved length is the file's own length, byte for byte, at 512- and 4096-byte
+// sectors.
 #include "CarvingFixture.h"
 #include "GeneratedSamples.h"
 
@@ -22,13 +22,10 @@ using carvingtest::CarvingImage;
 using carvingtest::Generated;
 using carvingtest::SampleMaker;
 
-enum class Rule { kExact, kSectorRounded };
-
 struct Sample {
     const char* name;
     std::function<Generated(SampleMaker&, uint32_t bytesPerSector)> make;
     std::function<uint32_t(CarvingState&, _ULARGE_INTEGER, uint64_t fileSize)> carve;
-    Rule rule = Rule::kExact;
 };
 
 // The checker of a type that is called with the start sector.
@@ -220,13 +217,13 @@ const std::vector<Sample>& Samples() {
          [](SampleMaker& m, uint32_t) {
              return Convert(m, {"-seed", "3", "-size", "120x90", "plasma:fractal"}, "g.gif");
          },
-         Gif, Rule::kSectorRounded},
+         Gif},
         {"GifAnimatedWithExtensions",
          [](SampleMaker& m, uint32_t) {
              return Convert(m, {"-delay", "10", "-size", "40x30", "xc:red", "xc:blue", "gradient:red-blue"},
                             "a.gif");
          },
-         Gif, Rule::kSectorRounded},
+         Gif},
         {"ZipBelowOneSector", [](SampleMaker& m, uint32_t) { return Zip(m, 60, "small.zip"); },
          Sector<Check_Zip>},
         {"ZipAboveOneSector", [](SampleMaker& m, uint32_t) { return Zip(m, 9000, "large.zip"); },
@@ -256,7 +253,7 @@ const std::vector<Sample>& Samples() {
         {"PdfWithIncrementalUpdate", [](SampleMaker& m, uint32_t) { return UpdatedPdf(m); },
          Sector<check_Pdfs>},
         {"Mp3WithId3Tags", [](SampleMaker& m, uint32_t) { return Lame(m); }, Sector<Check_MP3ID3>},
-        {"ExeFromMingw", [](SampleMaker& m, uint32_t) { return MingwExe(m); }, Exe, Rule::kSectorRounded},
+        {"ExeFromMingw", [](SampleMaker& m, uint32_t) { return MingwExe(m); }, Exe},
         {"Rar4",
          [](SampleMaker&, uint32_t) {
              return Generated{carvingtest::CraftRar4("notes.txt", carvingtest::OtherData(3000)), ""};
@@ -299,8 +296,7 @@ TEST_P(GeneratedFilesTest, CarvedLengthIsTheFileLength) {
     st.ByteRead = B; // what the finalisation sets up before these checkers
     st.PresentSectorNo = kS;
     uint64_t size = file.bytes.size();
-    uint64_t expected = sample.rule == Rule::kExact ? size : (size + B - 1) / B * B;
-    EXPECT_EQ(expected, sample.carve(st, MakeULarge(kS), size)) << "file of " << size << " bytes";
+    EXPECT_EQ(size, sample.carve(st, MakeULarge(kS), size)) << "file of " << size << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, GeneratedFilesTest,

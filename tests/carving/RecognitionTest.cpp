@@ -322,10 +322,10 @@ std::vector<Piece> PeSector() {
     header[0] = 'M', header[1] = 'Z';
     header[60] = 64;
     header.replace(64, 4, "PE\0\0"s);
-    header[70] = 1;                                 // one section
-    header[84] = 0;                                 // no optional header
-    header[88 + 16] = 0x00, header[88 + 17] = 0x08; // raw size 2048
-    header[88 + 20] = 0x00, header[88 + 21] = 0x04; // raw pointer 1024
+    header[70] = 1;                                       // one section
+    header[84] = 0;                                       // no optional header
+    header[88 + 16] = char(0xD1), header[88 + 17] = 0x07; // raw size 2001: the end lies inside a sector
+    header[88 + 20] = 0x00, header[88 + 21] = 0x04;       // raw pointer 1024
     return {{0, header}};
 }
 
@@ -335,7 +335,7 @@ TEST(Recognition, ExeRecordNeedsAWalkableProgram) {
     carving::Recognition program = rec.Run(PeSector(), RecognitionOrder::kVolume);
     ASSERT_TRUE(program.Hit());
     EXPECT_STREQ("EXE", program.typeText);
-    EXPECT_EQ(3072u, program.exeSize);
+    EXPECT_EQ(3025u, program.exeSize) << "pointer + raw size, not padded to the sector";
     EXPECT_EQ("", rec.Text({{0, "MZ\x90"}}, RecognitionOrder::kVolume)) << "no PE header: no hit at all";
     EXPECT_EQ("", rec.Text({{0, "MZ\x90"}}, RecognitionOrder::kWholeDisk));
 }

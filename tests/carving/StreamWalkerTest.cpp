@@ -1,7 +1,8 @@
 // The GIF and EXE stream walkers on crafted files: block and sub-block walks, colour tables, the byte
 // limit and the step counter of the GIF walk; the PE section table, its bounds and the sector budget of
-// the EXE walk. Lengths are rounded up to the sector. Run under AddressSanitizer, the truncated and
-// hostile rows show that no byte outside the growing buffer is read.
+// the EXE walk. Lengths are exact: the offset behind the trailer, the end of the last section, never padded
+// to the sector. Run under AddressSanitizer, the truncated and hostile rows show that no byte outside the
+// growing buffer is read.
 #include "CarvingFixture.h"
 #include "GeneratedSamples.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -61,8 +63,11 @@ const std::vector<uint8_t> kGce = Hex("21 F9 04 00 0A 00 00 00");
 std::vector<uint8_t> GifOfSize(size_t total, uint8_t packed = 0x80) {
     std::vector<uint8_t> g = GifHead(packed);
     Append(g, kGce);
+    const size_t room = total > g.size() ? total - g.size() : 0;
     for (size_t per : {255, 254, 200}) { // one of them lands exactly on `total`
-        for (size_t data = 0; g.size() + Image(data, 0, per).size() + 1 <= total; ++data) {
+        // The image takes 13 + data + ceil(data / per) bytes with the trailer: start just below `room`.
+        size_t first = room > room / per + 14 ? room - room / per - 14 : 0;
+        for (size_t data = first; g.size() + Image(data, 0, per).size() + 1 <= total; ++data) {
             if (g.size() + Image(data, 0, per).size() + 1 != total) continue;
             Append(g, Image(data, 0, per));
             g.push_back(0x3B);
@@ -79,25 +84,25 @@ struct GifRun {
     uint8_t overLimit;
 };
 
-GifRun WalkGif(const std::vector<uint8_t>& file, uint32_t limit, bool trailer = true) {
-    CarvingImage image(kB, carvingtest::SectorsFor(kB, kS, file.size(), 16));
+// `trailer`: other data right behind the file, as on a used medium (else zeros follow it).
+GifRun WalkGif(const std::vector<uint8_t>& file, uint32_t limit, bool trailer = true, uint32_t B = kB) {
+    CarvingImage image(B, carvingtest::SectorsFor(B, kS, file.size(), 16));
     image.PlaceFile(kS, file);
-    if (trailer) image.Place(kS, file.size(), carvingtest::OtherData(2048));
+    if (trailer) image.Place(kS, file.size(), carvingtest::OtherData(2 * B));
     CarvingState& st = image.State();
-    st.ByteRead = kB;
+    st.ByteRead = B;
     st.PresentSectorNo = kS;
     st.FileOverLimit = 0;
     uint32_t result = carving::check_GIF(st, limit);
     EXPECT_GE(st.buf.size(), st.ByteRead) << "buf stays allocated for the caller";
-    EXPECT_EQ(kS + st.ByteRead / kB, st.PresentSectorNo);
+    EXPECT_EQ(kS + st.ByteRead / B, st.PresentSectorNo);
     return {result, st.ALLFileSize, st.FileOverLimit};
 }
 
-TEST(GifWalk, LengthsRoundedUpToTheSector) {
+TEST(GifWalk, LengthEndsJustBehindTheTrailer) {
     struct Row {
         const char* what;
         std::vector<uint8_t> file;
-        uint32_t expected;
     };
     std::vector<uint8_t> noTable = GifHead(0x00);
     Append(noTable, Image(300));
@@ -114,19 +119,37 @@ TEST(GifWalk, LengthsRoundedUpToTheSector) {
     Append(twoImages, Image(2000));
     twoImages.push_back(0x3B);
     const Row rows[] = {
-        {"1,000 bytes", GifOfSize(1000), 1024},
-        {"1,024 bytes", GifOfSize(1024), 1024},
-        {"1,025 bytes", GifOfSize(1025), 1536},
-        {"no global colour table", noTable, 512},
-        {"local colour table and a comment", local, 1024},
-        {"two images behind a large global table", twoImages, uint32_t((twoImages.size() + 511) / 512 * 512)},
+        {"1,000 bytes", GifOfSize(1000)},
+        {"1,024 bytes", GifOfSize(1024)},
+        {"1,025 bytes", GifOfSize(1025)},
+        {"no global colour table", noTable},
+        {"local colour table and a comment", local},
+        {"two images behind a large global table", twoImages},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         GifRun run = WalkGif(row.file, 64 * kB);
-        EXPECT_EQ(row.expected, run.result);
-        EXPECT_EQ(row.expected, run.allFileSize);
+        EXPECT_EQ(row.file.size(), run.result);
+        EXPECT_EQ(row.file.size(), run.allFileSize);
         EXPECT_EQ(0, run.overLimit);
+    }
+}
+
+// A GIF ends at its trailer: the other data behind it in the same sector is not carved with it. The room
+// given is the file's own sectors and no more, as when the next header follows in the next sector.
+TEST(GifWalk, TrailerMidSectorCarvesToTheExactLengthNotAWholeSector) {
+    for (uint32_t B : {512u, 4096u}) {
+        for (size_t size :
+             {size_t(300), size_t(B) + 1, size_t(B) + B / 2, 3 * size_t(B) - 1, 3 * size_t(B)}) {
+            SCOPED_TRACE("B = " + std::to_string(B) + ", " + std::to_string(size) + " bytes");
+            std::vector<uint8_t> file = GifOfSize(size);
+            ASSERT_EQ(size, file.size());
+            uint32_t room = uint32_t((size + B - 1) / B * B);
+            GifRun run = WalkGif(file, room, true, B);
+            EXPECT_EQ(size, run.result);
+            EXPECT_EQ(size, run.allFileSize);
+            EXPECT_EQ(0, run.overLimit);
+        }
     }
 }
 
@@ -174,7 +197,7 @@ TEST(GifWalk, StepCounterAllowsALongButBoundedWalk) {
     std::vector<uint8_t> file = GifHead(0x80);
     Append(file, Image(1900, 0, 1));
     file.push_back(0x3B);
-    EXPECT_EQ((file.size() + kB - 1) / kB * kB, WalkGif(file, 64 * kB).result);
+    EXPECT_EQ(file.size(), WalkGif(file, 64 * kB).result);
 }
 
 // --- EXE --------------------------------------------------------------------------------------------------
@@ -239,24 +262,35 @@ TEST(ExeWalk, LengthOfTheLastSection) {
     };
     const Row rows[] = {
         {"aligned end", {}, 0x5200},
-        {"end rounded up", {.lastSize = 0x1210}, 21504},
+        {"end inside a sector", {.lastSize = 0x1210}, 0x5210},
         {"header offset 65,534", {.e = 65534}, 0x5200},
         {"header over a sector end", {.e = 510}, 0x5200},
         {"254 sections", {.sections = 254}, 0x5200},
         {"no sections: the end of the optional header",
          {.sections = 0, .lastPointer = 0x800, .lastSize = 0x10},
-         0xA00},
+         0x810},
         {"no optional header", {.optional = 0}, 0x5200},
         {"header offset 65,535", {.e = 65535}, 0},
         {"255 sections", {.sections = 255}, 0},
         {"no PE signature", {.signature = false}, 0},
         {"pointer and size past 4 GiB", {.lastPointer = 0xFFFFF000, .lastSize = 0x2000}, 0},
-        {"rounding past 4 GiB", {.lastPointer = 0xFFFFFE00, .lastSize = 0x1FF}, 0},
+        {"end one byte below 4 GiB", {.lastPointer = 0xFFFFFE00, .lastSize = 0x1FF}, 0xFFFFFFFF},
+        {"end at 4 GiB", {.lastPointer = 0xFFFFFE00, .lastSize = 0x200}, 0},
         {"an empty last section at 0", {.lastPointer = 0, .lastSize = 0}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(row.expected, WalkExe(Exe(row.pe)).result);
+    }
+}
+
+// An executable ends with the raw data of its last section, wherever in a sector that is.
+TEST(ExeWalk, SectionEndMidSectorCarvesToTheExactLengthNotAWholeSector) {
+    for (uint32_t B : {512u, 4096u}) {
+        SCOPED_TRACE("B = " + std::to_string(B));
+        EXPECT_EQ(0x5210u, WalkExe(Exe({.lastSize = 0x1210}), B).result);
+        EXPECT_EQ(0x4001u, WalkExe(Exe({.lastSize = 1}), B).result);
+        EXPECT_EQ(0x5000u + B - 1, WalkExe(Exe({.lastSize = 0x1000 + B - 1}), B).result);
     }
 }
 

@@ -67,8 +67,6 @@ const char* FidelityName(Fidelity f) {
     switch (f) {
     case Fidelity::kExact:
         return "exact";
-    case Fidelity::kPrefix:
-        return "prefix";
     case Fidelity::kApproximate:
         return "approximate";
     }
@@ -89,7 +87,7 @@ SampleSet MakeSamples(const TempDir& dir, unsigned seed) {
         png && Run(dir, {"convert", "p.png", "-quality", "85", "p.jpg"}, missing));
     add("p.bmp", "BMP", Fidelity::kExact,
         Run(dir, {"convert", "-size", "40x30", "gradient:red-blue", "BMP3:p.bmp"}, missing));
-    add("p.gif", "GIF", Fidelity::kPrefix, png && Run(dir, {"convert", "p.png", "p.gif"}, missing));
+    add("p.gif", "GIF", Fidelity::kExact, png && Run(dir, {"convert", "p.png", "p.gif"}, missing));
 
     const bool wav = Run(dir,
                          {"sox", "-R", "-n", "-r", "8000", "-c", "1", "-b", "16", "w.wav", "synth", "0.7",
@@ -122,7 +120,7 @@ SampleSet MakeSamples(const TempDir& dir, unsigned seed) {
     const std::string source =
         "#include <stdio.h>\nint main(void) { puts(\"carved " + s + "\"); return 0; }\n";
     testsupport::WriteFileBytes(dir.Join("h.c"), std::vector<uint8_t>(source.begin(), source.end()));
-    add("h.exe", "EXE", Fidelity::kPrefix,
+    add("h.exe", "EXE", Fidelity::kExact,
         Run(dir, {"x86_64-w64-mingw32-gcc", "-O2", "-s", "h.c", "-o", "h.exe"}, missing));
 
     add("n.gz", "GZ", Fidelity::kApproximate, Run(dir, {"sh", "-c", "gzip -n -c notes.txt > n.gz"}, missing));

@@ -14,7 +14,6 @@ namespace fat32test {
 
 enum class Fidelity {
     kExact,       // carved size and bytes equal the original
-    kPrefix,      // the carved file begins with the original (sizes rounded up to whole sectors)
     kApproximate, // found at its sector; its end is a guess of the format's checker
 };
 

@@ -178,14 +178,8 @@ protected:
             ASSERT_EQ(0, save(out, start, c.size));
             const std::vector<uint8_t> saved = testsupport::ReadFileBytes(out);
             EXPECT_EQ(c.size, saved.size());
-            if (s.fidelity == Fidelity::kExact) {
-                EXPECT_EQ(s.bytes.size(), c.size);
-                EXPECT_EQ(testsupport::Sha256Hex(s.bytes), testsupport::Sha256Hex(saved));
-            } else {
-                ASSERT_GE(saved.size(), s.bytes.size());
-                EXPECT_TRUE(std::equal(s.bytes.begin(), s.bytes.end(), saved.begin()))
-                    << "original is a prefix";
-            }
+            EXPECT_EQ(s.bytes.size(), c.size);
+            EXPECT_EQ(testsupport::Sha256Hex(s.bytes), testsupport::Sha256Hex(saved));
         }
     }
 
