@@ -63,9 +63,4 @@ bool LE32At(const CarvingState& state, uint64_t pos, uint32_t& out) {
     return true;
 }
 
-uint64_t RoundUpToSector(const CarvingState& state, uint64_t value) {
-    uint64_t bps = state.NmBytesPerSec;
-    return (value + bps - 1) / bps * bps;
-}
-
 } // namespace carving

@@ -21,7 +21,4 @@ bool ByteAt(const CarvingState& state, uint64_t pos, uint8_t& out);
 bool LE16At(const CarvingState& state, uint64_t pos, uint32_t& out);
 bool LE32At(const CarvingState& state, uint64_t pos, uint32_t& out);
 
-// `value` rounded up to a whole number of sectors (B > 0), in 64 bits.
-uint64_t RoundUpToSector(const CarvingState& state, uint64_t value);
-
 } // namespace carving
