@@ -9,7 +9,7 @@ packages=(
     libraw-dev
     dosfstools mtools
     python3 imagemagick zip gzip gcab sox fdisk
-    ghostscript qpdf lame python3-pil gcc-mingw-w64-x86-64-win32 libimage-exiftool-perl
+    ghostscript qpdf lame python3-pil gcc-mingw-w64-x86-64-win32 libimage-exiftool-perl ffmpeg
 )
 
 missing=()
