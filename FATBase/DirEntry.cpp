@@ -144,6 +144,9 @@ CStringA ShortDisplayName(const DirEntry& entry) {
         name = TrimRightBlanks(raw.substr(0, 8)) + ".";
         if (raw.size() > 8) name += raw.substr(8, 3);
         name = TrimRightBlanks(name);
+        // A blank or "." base without extension would name the folder itself or its parent (as long names).
+        if (name == ".") name = "_";
+        if (name == "..") name = "__";
     }
     for (char& c : name)
         if (c == '/') c = '_';
