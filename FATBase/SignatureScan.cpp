@@ -75,7 +75,8 @@ int CFATFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
     if (deviceBytes != 0 && m_wBytesPerSector != 0 &&
         uint64_t(m_dwEndSector) > deviceBytes / m_wBytesPerSector)
         m_dwEndSector = uint32_t(deviceBytes / m_wBytesPerSector);
-    const uint32_t range = m_dwEndSector - m_dwStartSector;
+    // A device that ends before the data area leaves nothing to examine (and no wrapped range).
+    const uint32_t range = m_dwEndSector > m_dwStartSector ? m_dwEndSector - m_dwStartSector : 0;
     SendAdvScanMessage(msg::kSetRange, range, range, range, range, range);
     if (uint32_t rc = CreateListofKnownHeaders()) {
         m_Sector.m_Dio.Close();
