@@ -1,0 +1,240 @@
+// Seeded mutation robustness of the Fat32 bundle: for each seed the seed volume is damaged in a few ways
+// (Mutator.h), then the normal, quick and deep scans run on it through the bundle's exports and every file
+// they report is saved as the core would save it. Each call must return (a watchdog ends the process on a
+// hang), no output may land outside the output folder or grow larger than the image, and the numbers of
+// messages and records must stay within what the image can hold.
+#include "../fat32/QuickSaveBundle.h"
+#include "FileSizeLimit.h"
+#include "Mutator.h"
+#include "SeedVolume.h"
+#include "Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <set>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fat32test;
+using robustness::FileSizeLimit;
+using robustness::MutationPlan;
+using robustness::SeedVolume;
+using robustness::Watchdog;
+using testsupport::AdvScanCall;
+using testsupport::FatByteWriter;
+using testsupport::FoundFile;
+using testsupport::QuickRecord;
+
+// Seeds 1 to 51: every mutation kind three times as the first one, with up to three more drawn at random.
+constexpr uint64_t kFirstSeed = 1, kSeedCount = 51;
+
+constexpr std::chrono::seconds kCallLimit{60}, kGrace{15};
+
+// True when `path`, read lexically ("." and ".." resolved, no link followed), names something below `folder`.
+bool LiesBelow(const std::string& path, const std::string& folder) {
+    const fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(folder));
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+struct Save {
+    std::string output;
+    uint64_t cluster = 0; // RecoverForPreview
+    uint64_t start = 0;   // RecoverFromKnownCluster
+    uint32_t size = 0;
+};
+
+class MutationRobustness : public QuickSaveTest, public ::testing::WithParamInterface<uint64_t> {
+protected:
+    void SetUp() override {
+        QuickSaveTest::SetUp();
+        if (HasFatalFailure()) return;
+        sectorScan = reinterpret_cast<SectorScanFn>(platform::BundleFunction(api.bundle, "SectorScan"));
+        ASSERT_NE(sectorScan, nullptr);
+    }
+
+    static const SeedVolume& Volume() {
+        static const SeedVolume volume;
+        return volume;
+    }
+
+    // The output path the core would make of a record's folder path and name, inside `folder`; empty (and a
+    // failure) when the record's names would take it outside.
+    std::string OutputFor(const std::string& folder, const std::string& folderPath, const std::string& name) {
+        const std::string path = folder + "/" + folderPath + "/" + name;
+        if (!LiesBelow(path, folder)) {
+            ADD_FAILURE() << "a record leads out of the output folder: \"" << folderPath << "\" + \"" << name
+                          << '"';
+            return "";
+        }
+        std::error_code error; // a name the file system refuses (too long, a file in the way) is no save
+        fs::create_directories(fs::path(path).lexically_normal().parent_path(), error);
+        return error ? "" : path;
+    }
+
+    // Runs `call` under the watchdog; a failure when it overran.
+    void Watched(const char* what, const std::function<void()>& call, std::function<void()> stop = {}) {
+        EXPECT_TRUE(dog.Run(what, call, std::move(stop)))
+            << what << " ran past " << kCallLimit.count() << " s";
+    }
+
+    // Runs `saves` under the watchdog; returns their results.
+    std::vector<int> RunSaves(const char* what, const std::vector<Save>& saves, bool knownCluster) {
+        std::vector<int> results;
+        Watched(what, [&] {
+            for (const Save& s : saves) {
+                if (s.output.empty()) continue;
+                const CStringA output(s.output.c_str());
+                results.push_back(knownCluster ? qs.RecoverFromKnownCluster(output, MakeULarge(0), 0,
+                                                                            MakeULarge(s.start), 0, s.size)
+                                               : SaveFound(s.cluster, s.output, image, s.size));
+            }
+        });
+        return results;
+    }
+
+    SectorScanFn sectorScan = nullptr;
+    std::string image;
+    Watchdog dog{kCallLimit, kGrace};
+};
+
+size_t MessageCount(const testsupport::FakeCore& core) {
+    return core.FileFoundCalls().size() + core.AdvScanCalls().size();
+}
+
+bool OneOf(int code, std::initializer_list<int> codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+std::string Codes(const std::vector<int>& codes) {
+    std::string text;
+    for (int c : std::set<int>(codes.begin(), codes.end()))
+        text += " " + std::to_string(c);
+    return text;
+}
+
+} // namespace
+
+TEST_P(MutationRobustness, ScansAndSavesOfAMutatedVolumeStayBounded) {
+    const uint64_t seed = GetParam();
+    FatByteWriter writer = Volume().Writer();
+    const MutationPlan plan = robustness::MutateForSeed(seed, writer, Volume().Map());
+    SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + plan.Describe());
+
+    image = dir.Join("mutated.img");
+    writer.SaveTo(image);
+    if (plan.truncateTo) {
+        ASSERT_EQ(::truncate(image.c_str(), off_t(*plan.truncateTo)), 0);
+    }
+    const uint64_t imageBytes = fs::file_size(image);
+    const uint64_t entryCapacity = writer.Bytes().size() / 32; // directory entries the image can hold
+    const uint64_t messageBound = 10 * entryCapacity;
+    const std::string out = dir.Join("saved");
+    const FileSizeLimit limit(2 * writer.Bytes().size());
+    char* device = const_cast<char*>(image.c_str());
+
+    // Normal scan.
+    int init = -1, scan = -1;
+    Watched(
+        "normal scan",
+        [&] {
+            init = api.InitialisePlugInD(device, core.FileFound());
+            if (init == 0) scan = api.ScanDrive();
+            api.DeInitializePlugIn();
+        },
+        [&] { api.CallPauseScan(2); });
+    EXPECT_TRUE(OneOf(init, {0, 3, 4})) << "InitialisePlugInD gave " << init;
+    EXPECT_TRUE(init != 0 || OneOf(scan, {0, 3})) << "ScanDrive gave " << scan;
+    EXPECT_LT(MessageCount(core), messageBound);
+    const std::vector<FoundFile> normal = core.FinishedScan();
+    EXPECT_LE(normal.size(), entryCapacity);
+    core.Clear();
+
+    // Quick scan.
+    int quick = -1;
+    Watched(
+        "quick scan", [&] { quick = qs.QuickScan(device, core.QuickScan()); }, [&] { qs.PauseQuickScan(2); });
+    EXPECT_TRUE(OneOf(quick, {0, 3, 4})) << "QuickScan gave " << quick;
+    EXPECT_LT(MessageCount(core), messageBound);
+    const std::vector<QuickRecord> lost = QuickResults(core);
+    EXPECT_LE(lost.size(), entryCapacity);
+    core.Clear();
+
+    // Deep scan.
+    int deep = -1;
+    Watched(
+        "deep scan", [&] { deep = sectorScan(device, core.AdvScan()); }, [&] { api.CallPauseScan(2); });
+    EXPECT_TRUE(OneOf(deep, {0, 3, 4})) << "SectorScan gave " << deep;
+    EXPECT_LT(MessageCount(core), messageBound);
+    std::vector<std::pair<std::string, uint64_t>> carved; // name and start sector
+    std::vector<uint32_t> carvedSizes;
+    size_t finished = 0;
+    for (const AdvScanCall& c : core.AdvScanCalls()) {
+        if (c.message == "TOB_Q_L_SECTOR_SCAN_SET_RANGE") {
+            EXPECT_LE(c.second, imageBytes / 512) << "the deep scan's range reaches past the image";
+        }
+        if (c.message == "finished adv Scan") {
+            ++finished;
+            carved = c.carved;
+            carvedSizes = c.carvedSizes;
+        }
+    }
+    EXPECT_LE(finished, 1u);
+    EXPECT_LE(carved.size(), imageBytes / 512 + 1); // at most one file begins in each sector
+    core.Clear();
+
+    // Saves of everything reported, into paths made as the core makes them.
+    std::vector<Save> normalSaves, quickSaves, carvedSaves;
+    for (const FoundFile& f : normal)
+        normalSaves.push_back({OutputFor(out + "/normal", f.folderPath, f.name), f.firstCluster, 0, f.size});
+    // A quick record carries its 8.3 name raw and the core makes a file name of it; the number in front
+    // keeps this test's own rendering out of what is checked. Folder paths and long names are the engine's
+    // and are taken as they come.
+    for (size_t i = 0; i < lost.size(); ++i) {
+        const QuickRecord& r = lost[i];
+        const std::string name = r.longName.empty() ? std::to_string(i) + "-" + ShortDisplay(r) : r.longName;
+        quickSaves.push_back({OutputFor(out + "/quick", r.folderPath, name), FirstClusterOf(r), 0, r.size});
+    }
+    for (size_t i = 0; i < carved.size(); ++i)
+        carvedSaves.push_back({OutputFor(out + "/carved", "", std::to_string(i) + "-" + carved[i].first), 0,
+                               carved[i].second, carvedSizes[i]});
+
+    std::vector<int> saved = RunSaves("saves of the normal scan", normalSaves, false);
+    const std::vector<int> quickSaved = RunSaves("saves of the quick scan", quickSaves, false);
+    saved.insert(saved.end(), quickSaved.begin(), quickSaved.end());
+    if (!carvedSaves.empty()) {
+        ASSERT_EQ(api.InitialisePlugInD(device, nullptr), 0)
+            << "the volume the deep scan carved does not start";
+        const std::vector<int> carvedSaved = RunSaves("saves of the deep scan", carvedSaves, true);
+        api.DeInitializePlugIn();
+        saved.insert(saved.end(), carvedSaved.begin(), carvedSaved.end());
+    }
+    for (int code : saved)
+        EXPECT_TRUE(OneOf(code, {0, 3, 101})) << "a save gave " << code;
+
+    // Everything written lies in the output folder and is no larger than the image.
+    size_t outputs = 0;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.Path())) {
+        const std::string path = e.path().string();
+        if (path == image) continue;
+        EXPECT_FALSE(e.is_symlink()) << path;
+        if (!e.is_regular_file()) continue;
+        ++outputs;
+        EXPECT_TRUE(LiesBelow(path, out)) << path << " was written outside the output folder";
+        EXPECT_LE(e.file_size(), imageBytes) << path << " is larger than the image";
+    }
+    std::printf(
+        "seed %llu: start %d, scans %d %d %d; %zu found, %zu lost, %zu carved; %zu saved (results%s)\n",
+        static_cast<unsigned long long>(seed), init, scan, quick, deep, normal.size(), lost.size(),
+        carved.size(), outputs, Codes(saved).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MutationRobustness, ::testing::Range(kFirstSeed, kFirstSeed + kSeedCount),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                             return "seed_" + std::to_string(info.param);
+                         });
