@@ -50,7 +50,7 @@ int GetNumRootDirEntries() {
 
 int CallPauseScan(int state) {
     return Guarded(0, [&] {
-        std::this_thread::yield(); // the design's sleep of 0 seconds
+        std::this_thread::yield(); // a zero-length sleep: lets the scan thread run first
         theApp.SetPauseContinueStop(state);
         return 0;
     });
@@ -64,7 +64,7 @@ int QuickScan(char* devicePath, QuickScanCallback callback) {
 
 int PauseQuickScan(int state) {
     return Guarded(0, [&] {
-        std::this_thread::yield(); // the design's two sleeps of 0 seconds
+        std::this_thread::yield(); // two zero-length sleeps: let the scan thread run first
         std::this_thread::yield();
         theApp.SetQuickScanPause(static_cast<uint8_t>(state & 0xFF));
         return 0;

@@ -46,7 +46,7 @@ public:
     CFATFileSystem(const CFATFileSystem&) = delete;
     CFATFileSystem& operator=(const CFATFileSystem&) = delete;
 
-    // ---- Virtual operations, in the design's slot order (each FAT type gives its own bodies). ----------
+    // ---- Virtual operations, in their fixed slot order (each FAT type gives its own bodies). ----------
     // Appends "- %u " for each cluster of the chain starting at `cluster`; 0, or 3 when a FAT read failed.
     virtual int GetFATChain(_ULARGE_INTEGER cluster, CStringA& chain);
     // The FAT entry of `cluster` (masked to the FAT's width); 0, or 3 when it cannot be read.
@@ -187,7 +187,7 @@ protected:
 
     Link Classify(uint32_t entry) const;
     // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
-    // resizes the sector buffer as the design says (to 512 when bytes per sector was refused).
+    // resizes the sector buffer to the volume's sector size (to 512 when bytes per sector was refused).
     int ParseBootSectorAs(fat::FatKind kind);
     // Size of the open source in bytes, 0 when unknown.
     uint64_t SourceBytes() const;
@@ -235,7 +235,7 @@ protected:
                          uint64_t sector, uint32_t offset);
 
 public:
-    // ---- Members (the design's table, in its order; the normal-scan state follows). ---------------------
+    // ---- Members (in their fixed order; the normal-scan state follows). ---------------------
     char* m_pszDevicePath = nullptr;            // device start's path, kept by pointer; null in modes 1 and 2
     uint8_t m_BootSector[512] = {};             // copy of the boot sector's first 90 bytes
     CStringA m_strLongName;                     // gathered long name, narrow bytes (text up to the first NUL)
@@ -265,7 +265,7 @@ public:
     uint32_t mRawSubType = 0;         // raw format found by the camera-raw sizer for the last candidate
     uint8_t* mStreamBuffer = nullptr; // one-sector buffer of the sector-stream readers
 
-    // Shared by every FAT type's walks (the design keeps them in the FAT32 engine; FAT16/12 need them too).
+    // Shared by every FAT type's walks (kept in the base: FAT16 and FAT12 walk with them too).
     uint32_t m_dwFirstDataSector = 0;       // first sector of cluster 2
     uint32_t m_dwFileCount = 0;             // files recorded by the current scan
     std::vector<_ScanResult> m_ScanResults; // entries recorded by the normal and quick scans

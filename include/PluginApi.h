@@ -5,7 +5,7 @@
 //
 // Results are signed 32-bit: 0 success, otherwise the codes of rc:: (PluginMessages.h). No exception leaves
 // an export. CStringA arguments are passed by value (the caller's copy); CStringA& are result strings.
-// Numbers the design gives as "unsigned long" are 32-bit here (uint32_t), as in the records.
+// Sizes, counts and offsets are 32-bit (uint32_t), as in the records; unsigned long would be 64-bit here.
 #pragma once
 
 #include "CString.h"

@@ -11,7 +11,7 @@
 
 namespace carving {
 
-// Limits of the walks. The Part's own: directory entries, TIFF types, main-chain directories, pending
+// Limits of the walks. The format walk's own: directory entries, TIFF types, main-chain directories, pending
 // strips, extent pairs. Ours, so that every walk ends on any input: nesting depth of sub-directories
 // (SubIFDs, DNG private data), nested directories visited per walk, offsets followed per SubIFDs tag.
 inline constexpr uint32_t kTiffMaxEntries = 512;

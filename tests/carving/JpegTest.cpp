@@ -126,7 +126,7 @@ TEST(JpegSearch, FailedWalkFallsBackToTheThresholdRule) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        // The Part's straddle example: FF last byte of S + 120, D9 first byte of S + 121.
+        // The straddle case: FF last byte of S + 120, D9 first byte of S + 121.
         CarvingImage image(kB, kS + 200);
         carvingtest::PlaceFollowed(image, kS, row.file);
         image.Place(kS, 30000, Hex("FF D9")); // before 51,200: passed over
