@@ -636,7 +636,7 @@ def main():
     # Per type: exact/prefix per tool, contiguous intact files only; fragmented and overwritten apart.
     kinds = [k for k in COMMON + SOME if any(f["kind"] == k for f in files)]
     scored_tools = [t for t in results if results[t]["scored"][0] is not None]
-    print("\nper type (intact contiguous files: exact+prefix/total; approximate for us: GZ, GIF and EXE rounding)")
+    print("\nper type (intact contiguous files: exact+prefix/total; approximate for us: GZ)")
     print("%-6s %5s " % ("kind", "n") + " ".join("%13s" % t for t in scored_tools))
     groups = [(k, [i for i, f in enumerate(files) if f["kind"] == k and not f["fragmented"] and not f["overwritten"]])
               for k in kinds]
