@@ -19,6 +19,7 @@ void BeginCarving(CarvingState& state, CSector& engineSector, uint16_t bytesPerS
     state.MediumSectors = mediumSectors;
     state.AdvCallback = callback;
     state.ulFileCount = 0;
+    state.searchMemo.Clear(); // a new scan may read another source, or the same one changed
     state.mStreamBuffer.assign(std::max<size_t>(bytesPerSector, 512), 0);
 }
 

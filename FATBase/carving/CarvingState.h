@@ -22,6 +22,36 @@ inline constexpr int kTiffExtentSlots = 2100;
 inline constexpr int kTiffStripSlots = 1024;
 inline constexpr int kMakeSize = 64;
 
+// What one first-marker search of the look-ahead checkers learnt, so that the next candidate whose search
+// starts inside the same bytes need not read them again. Positions are absolute byte offsets on the
+// source (sector x B + offset). `key` names the marker set; empty: unused.
+struct SearchMemoEntry {
+    std::vector<uint8_t> key;
+    uint64_t from = 0;  // windows beginning at from or later were tested
+    bool found = false; // found: the first marker at or after `from` begins at `at`
+    uint64_t at = 0;
+    uint64_t to = 0; // not found: no marker begins in [from, to)
+};
+
+inline constexpr int kSearchMemoSlots = 8; // more than the marker sets of the look-ahead checkers
+
+struct SearchMemo {
+    bool enabled = true; // off: every search reads all its sectors (the tests compare both)
+    // The source the entries describe; another descriptor, sector size or buffer size drops them.
+    int32_t device = -1;
+    uint32_t bytesPerSector = 0;
+    uint32_t bufferSize = 0;
+    uint32_t dioSectorSize = 0;
+    int next = 0; // the slot a new marker set takes
+    SearchMemoEntry entries[kSearchMemoSlots];
+
+    void Clear() {
+        for (auto& entry : entries)
+            entry = SearchMemoEntry{};
+        next = 0;
+    }
+};
+
 struct CarvingState {
     CarvingState() = default;
     CarvingState(const CarvingState&) = delete;
@@ -51,6 +81,10 @@ struct CarvingState {
     uint8_t FileOverLimit = 0;    // set by the GIF walker; cleared before each finalisation
     uint32_t g_uiDWGVer = 0;      // DWG version of the last drawing header recognised (9, 12, 14, 15)
 
+    // --- Look-ahead searches ---------------------------------------------------------------------------
+    SearchMemo searchMemo;       // cleared by BeginCarving
+    uint64_t LookAheadReads = 0; // sectors the look-ahead reader fetched from the source (a running count)
+
     // --- Sector stream ------------------------------------------------------------------------------
     // Exactly 0x4949 reads little-endian, anything else big-endian; keeps what the last checker set.
     uint16_t Byteorder = 0;
@@ -77,7 +111,8 @@ struct CarvingState {
 CarvingState& BundleCarvingState();
 
 // What a scan loop does at its start: Nm_Sector := a copy of `engineSector` (one sector long), B, the
-// medium size, the callback, ulFileCount := 0, the stream buffer allocated. Other fields keep their values.
+// medium size, the callback, ulFileCount := 0, the search memo cleared, the stream buffer allocated. Other
+// fields keep their values.
 void BeginCarving(CarvingState& state, CSector& engineSector, uint16_t bytesPerSector, uint64_t mediumSectors,
                   AdvScanCallback callback);
 

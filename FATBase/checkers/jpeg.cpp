@@ -48,7 +48,7 @@ std::optional<uint64_t> WalkSegments(CandidateBytes& bytes, uint64_t end) {
         if (length < 2) return std::nullopt;
         pos += 2 + length;
         if (marker == 0xDA) { // start of scan: the entropy-coded data follows its header
-            auto eoi = bytes.Find(pos, end, kEndOfImage);
+            auto eoi = bytes.FindFirst(pos, end, kEndOfImage);
             if (!eoi) return std::nullopt;
             return *eoi + 2;
         }
@@ -63,6 +63,7 @@ uint32_t Check_Jpg(CarvingState& state, _ULARGE_INTEGER start) {
     SendCheckFile(state, 9);
     uint64_t bps = state.NmBytesPerSec;
     if (bps == 0) return 0;
+    RefreshSearchMemo(state);
     std::vector<uint8_t> first = SectorBuffer(state);
     ReadCandidateSector(state, start.QuadPart, first);
     if (!JpegHeader(first)) return 0;
@@ -74,7 +75,7 @@ uint32_t Check_Jpg(CarvingState& state, _ULARGE_INTEGER start) {
         length = *walked;
     } else {
         uint64_t fromSector = std::max<uint64_t>(1, (kFallbackFrom + bps - 1) / bps);
-        auto eoi = bytes.Find(fromSector * bps, end, kEndOfImage);
+        auto eoi = bytes.FindFirst(fromSector * bps, end, kEndOfImage);
         length = eoi ? *eoi + 2 : bps * (kSectorsAfter + 1);
     }
     state.PresentSectorNo += std::min(bytes.FurthestSector(), kSectorsAfter);

@@ -7,6 +7,16 @@
 // - Find uses memchr on the first byte of the markers inside one sector and compares the rest in place,
 //   falling back to byte reads only for a window that crosses into the next sector.
 // - All offsets are 64-bit; a search never begins a window at or past its end offset.
+// - The memo of FindFirst holds, per marker set, "the first marker at or after absolute position a is at m"
+//   or "no marker begins in [a, b)". A search from P inside that range knows there is none in [P, R), R
+//   being m or b; with K the sector of R's window (of the last window before R when none begins at R), it
+//   runs Find from the start of sector K - 3 instead of from P. Find's accesses from its entry into a
+//   sector on do not depend on where it started; after the first two distinct sectors of that common tail
+//   (K - 3 and K - 2) the two slots hold the same sectors whatever they held before, so from then on, the
+//   read of K - 1 included, both runs read, keep and stop alike: offset, FurthestSector, slots and the
+//   source's last read sector agree. That needs sector reads to depend on the sector only (a failed read
+//   leaves stale bytes, so a reader that had one records and uses nothing) and markers no longer than a
+//   sector (a look-ahead then reaches only the next sector).
 #include "lookahead.h"
 
 #include "carving/CheckerFrame.h"
@@ -30,7 +40,8 @@ const uint8_t* CandidateBytes::Sector(uint64_t index) {
         }
     }
     int slot = 1 - recent_;
-    ReadCandidateSector(state_, start_ + index, bytes_[slot].data());
+    if (ReadCandidateSector(state_, start_ + index, bytes_[slot].data()) != 0) failed_ = true;
+    ++state_.LookAheadReads;
     index_[slot] = index;
     recent_ = slot;
     return bytes_[slot].data();
@@ -94,6 +105,102 @@ std::optional<uint64_t> CandidateBytes::Find(uint64_t from, uint64_t to,
     return std::nullopt;
 }
 
+namespace {
+
+// The memo's name of a marker set: each marker's length (two bytes) and bytes.
+std::vector<uint8_t> MemoKey(std::span<const std::span<const uint8_t>> markers) {
+    std::vector<uint8_t> key;
+    for (auto marker : markers) {
+        key.push_back(uint8_t(marker.size() >> 8));
+        key.push_back(uint8_t(marker.size()));
+        key.insert(key.end(), marker.begin(), marker.end());
+    }
+    return key;
+}
+
+bool DescribesSource(const SearchMemo& memo, const CarvingState& state) {
+    return memo.device == state.Nm_Sector.m_Dio.m_hDevice && memo.bytesPerSector == state.NmBytesPerSec &&
+           memo.bufferSize == state.Nm_Sector.m_dwBufferSize &&
+           memo.dioSectorSize == state.Nm_Sector.m_Dio.m_dwSectorSize;
+}
+
+void TakeSource(SearchMemo& memo, const CarvingState& state) {
+    memo.Clear();
+    memo.device = state.Nm_Sector.m_Dio.m_hDevice;
+    memo.bytesPerSector = state.NmBytesPerSec;
+    memo.bufferSize = state.Nm_Sector.m_dwBufferSize;
+    memo.dioSectorSize = state.Nm_Sector.m_Dio.m_dwSectorSize;
+}
+
+} // namespace
+
+void RefreshSearchMemo(CarvingState& state) {
+    if (!DescribesSource(state.searchMemo, state) || state.Nm_Sector.m_LastSector.QuadPart == 0)
+        TakeSource(state.searchMemo, state);
+}
+
+std::optional<uint64_t> CandidateBytes::FindFirst(uint64_t from, uint64_t to,
+                                                  std::span<const std::span<const uint8_t>> markers) {
+    SearchMemo& memo = state_.searchMemo;
+    if (!memo.enabled || bps_ == 0 || markers.empty() || from >= to || failed_ ||
+        start_ > (UINT64_MAX - to) / bps_)
+        return Find(from, to, markers);
+    for (auto marker : markers)
+        if (marker.empty() || marker.size() > bps_) return Find(from, to, markers);
+    if (!DescribesSource(memo, state_)) TakeSource(memo, state_);
+
+    const uint64_t base = start_ * bps_;
+    const uint64_t absFrom = base + from, absTo = base + to;
+    std::vector<uint8_t> key = MemoKey(markers);
+    SearchMemoEntry* entry = nullptr;
+    for (auto& slot : memo.entries)
+        if (!slot.key.empty() && slot.key == key) entry = &slot;
+
+    // R: no marker begins in [from, R); `inclusive` when one begins at R.
+    bool used = false;
+    uint64_t resume = from;
+    if (entry && entry->from <= absFrom) {
+        uint64_t r = 0;
+        bool inclusive = false;
+        if (entry->found && entry->at >= absFrom) {
+            used = true;
+            inclusive = entry->at < absTo;
+            r = std::min(entry->at, absTo) - base;
+        } else if (!entry->found && absFrom <= entry->to) {
+            used = true;
+            r = std::min(entry->to, absTo) - base;
+        }
+        uint64_t sector = inclusive ? r / bps_ : (r > 0 ? (r - 1) / bps_ : 0);
+        if (used && sector >= from / bps_ + 4) resume = (sector - 3) * bps_;
+    }
+
+    std::optional<uint64_t> hit = Find(resume, to, markers);
+    if (failed_) {
+        if (entry) *entry = SearchMemoEntry{};
+        return hit;
+    }
+    if (!entry) {
+        entry = &memo.entries[memo.next];
+        memo.next = (memo.next + 1) % kSearchMemoSlots;
+    }
+    if (used) {
+        if (hit) {
+            entry->found = true;
+            entry->at = base + *hit;
+        } else if (!entry->found) {
+            entry->to = std::max(entry->to, absTo);
+        } // else: the entry's later marker still stands
+    } else {
+        *entry = SearchMemoEntry{};
+        entry->key = std::move(key);
+        entry->from = absFrom;
+        entry->found = hit.has_value();
+        entry->at = hit ? base + *hit : 0;
+        entry->to = absTo;
+    }
+    return hit;
+}
+
 uint64_t SearchEnd(const CarvingState& state, _ULARGE_INTEGER start, uint64_t sectorsAfter) {
     uint64_t bps = state.NmBytesPerSec;
     uint64_t end = bps * (sectorsAfter + 1);
@@ -111,6 +218,7 @@ uint32_t AsLength(uint64_t length) {
 uint32_t RunEndSearch(CarvingState& state, _ULARGE_INTEGER start, const EndSearch& search) {
     SendCheckFile(state, search.typeCode);
     if (state.NmBytesPerSec == 0) return 0;
+    RefreshSearchMemo(state);
     std::vector<uint8_t> first = SectorBuffer(state);
     ReadCandidateSector(state, start.QuadPart, first);
     if (!search.header(first)) return 0;
@@ -118,8 +226,8 @@ uint32_t RunEndSearch(CarvingState& state, _ULARGE_INTEGER start, const EndSearc
     CandidateBytes bytes(state, start.QuadPart);
     std::span<const uint8_t> markers[2] = {search.marker, search.otherMarker};
     size_t count = search.otherMarker.empty() ? 1 : 2;
-    auto at = bytes.Find(search.firstOffset, SearchEnd(state, start, search.sectorsAfter),
-                         std::span<const std::span<const uint8_t>>(markers, count));
+    auto at = bytes.FindFirst(search.firstOffset, SearchEnd(state, start, search.sectorsAfter),
+                              std::span<const std::span<const uint8_t>>(markers, count));
     state.PresentSectorNo += std::min(bytes.FurthestSector(), search.sectorsAfter);
     if (!at) return 0;
     uint64_t length = *at + search.addition;

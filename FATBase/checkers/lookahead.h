@@ -1,7 +1,9 @@
 // The look-ahead reader of the header-checked end searches: a candidate's bytes by file offset (0 = the
 // first byte of its start sector), read through state.Nm_Sector into two sector buffers, the sector being
 // searched and the one after it, so a marker that runs over a sector end is compared where it lies.
-// Also the one search loop every member uses and the shared frame of the plain marker searches.
+// Also the one search loop every member uses and the shared frame of the plain marker searches, and the
+// memo (state.searchMemo) that spares a candidate the re-reading of bytes an earlier candidate's search
+// of the same markers has already been through.
 #pragma once
 
 #include "carving/CarvingState.h"
@@ -35,6 +37,15 @@ public:
         return Find(from, to, std::span<const std::span<const uint8_t>>(&marker, 1));
     }
 
+    // Find, answered in part from state.searchMemo where an earlier search of the same markers on the same
+    // source covered `from`: the same offset, and the same FurthestSector and sector buffers afterwards, as
+    // Find gives; only the sectors already searched are not read again. Records what it learns.
+    std::optional<uint64_t> FindFirst(uint64_t from, uint64_t to,
+                                      std::span<const std::span<const uint8_t>> markers);
+    std::optional<uint64_t> FindFirst(uint64_t from, uint64_t to, std::span<const uint8_t> marker) {
+        return FindFirst(from, to, std::span<const std::span<const uint8_t>>(&marker, 1));
+    }
+
     // The highest sector (counted from the start sector) in which a window began or a byte was read with
     // At: the sectors a search has moved through after the start sector.
     uint64_t FurthestSector() const { return furthest_; }
@@ -49,7 +60,13 @@ private:
     std::vector<uint8_t> bytes_[2];
     int recent_ = 0; // the slot used last; a new sector replaces the other one
     uint64_t furthest_ = 0;
+    bool failed_ = false; // a sector read failed: its bytes are stale, so nothing is memoised
 };
+
+// Called by a memo-using checker before its first read: drops the memo when the sector source is not the
+// one it describes, or when Nm_Sector's buffer was replaced since (it then remembers no sector), which is
+// how a re-targeted or rewritten source shows.
+void RefreshSearchMemo(CarvingState& state);
 
 // The file offset at which a search of S and `sectorsAfter` sectors after it stops (window starts lie below
 // it), cut at the end of the scanned medium: nothing that begins there can be read.
