@@ -228,6 +228,9 @@ protected:
     private:
         unsigned& m_depth;
     };
+    // Reads one sector of a folder being walked into `own` (its size is the sector size; bytes the sector
+    // buffer does not hold read as zeros). 0, a device-gone code unchanged, or 3.
+    int ReadFolderSector(uint64_t sector, std::vector<uint8_t>& own);
     // The current entry as a scan result of the folder walked (normal and quick walks record alike).
     _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
                                          uint64_t sector, uint32_t offset) const;

@@ -154,11 +154,7 @@ int CFATFileSystem::ScanDirectoryTable(_ULARGE_INTEGER firstSector, CStringA fol
     for (;;) {
         if (WaitWhilePaused()) return rc::kOk;
         ++sectorsInCluster;
-        const int read = m_Sector.ReadSector(MakeULarge(sector));
-        if (read != 0) return rc::IsDeviceGone(read) ? read : rc::kReadFailed;
-        const size_t have = std::min<size_t>(bps, m_Sector.m_dwBufferSize);
-        std::memcpy(own.data(), m_Sector.m_pBuffer, have);
-        std::fill(own.begin() + have, own.end(), 0);
+        if (const int read = ReadFolderSector(sector, own)) return read;
 
         if (firstOfFolder && !isRoot && !HasDotEntries(own.data())) return rc::kOk;
         firstOfFolder = false;

@@ -170,11 +170,7 @@ int CFATFileSystem::WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& 
     for (;;) {
         if (WaitWhilePaused()) return rc::kOk;
         ++sectorsInCluster;
-        const int read = m_Sector.ReadSector(MakeULarge(sector));
-        if (read != 0) return rc::IsDeviceGone(read) ? read : rc::kReadFailed;
-        const size_t have = std::min<size_t>(bps, m_Sector.m_dwBufferSize);
-        std::memcpy(own.data(), m_Sector.m_pBuffer, have);
-        std::fill(own.begin() + have, own.end(), 0);
+        if (const int read = ReadFolderSector(sector, own)) return read;
 
         if (firstOfFolder && subfolder && !HasDotEntries(own.data())) return rc::kOk;
         firstOfFolder = false;

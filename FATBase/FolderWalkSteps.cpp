@@ -1,6 +1,9 @@
-// The record a directory walk keeps for the entry it is looking at.
+// What both directory walks do per sector and per entry: read the folder's sector, keep the entry's record.
 #include "FATFileSystem.h"
 
+#include "PluginMessages.h"
+
+#include <algorithm>
 #include <cstring>
 
 _ScanResult CFATFileSystem::ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath,
@@ -25,4 +28,13 @@ _ScanResult CFATFileSystem::ScanResultOfCurrentEntry(const CStringA& folderPath,
     record.m_dwSize = entry.size;
     if (HasLongName()) record.m_strLongName = fat::LongNameText(m_strLongName);
     return record;
+}
+
+int CFATFileSystem::ReadFolderSector(uint64_t sector, std::vector<uint8_t>& own) {
+    const int read = m_Sector.ReadSector(MakeULarge(sector));
+    if (read != 0) return rc::IsDeviceGone(read) ? read : rc::kReadFailed;
+    const size_t have = std::min<size_t>(own.size(), m_Sector.m_dwBufferSize);
+    std::memcpy(own.data(), m_Sector.m_pBuffer, have);
+    std::fill(own.begin() + have, own.end(), 0);
+    return rc::kOk;
 }
