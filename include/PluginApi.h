@@ -1,6 +1,7 @@
 // The plug-in interface: the one declaration of every function a file-system plug-in exports, by family.
-// Every plug-in's exports.cpp includes this header and the core binds through the function types below,
-// so the two sides cannot drift apart. Each plug-in offers the subset its own engine supports; the Fat32
+// Every plug-in's exports.cpp includes this header; binders (the core, tests, benchmarks) include only
+// PluginTypes.h, whose function types each declaration below is checked against, so the two sides cannot
+// drift apart. Each plug-in offers the subset its own engine supports; the Fat32
 // bundle offers all of them.
 //
 // Results are signed 32-bit: 0 success, otherwise the codes of rc:: (PluginMessages.h). No exception leaves
@@ -10,11 +11,13 @@
 
 #include "CString.h"
 #include "PluginCallbacks.h"
+#include "PluginTypes.h"
 #include "QuenloExport.h"
 #include "ScanRecords.h"
 #include "ULargeInteger.h"
 
 #include <cstdint>
+#include <type_traits>
 
 extern "C" {
 
@@ -80,31 +83,8 @@ QUENLO_EXPORT extern ThumbInformation ThumbInfo;
 
 } // extern "C"
 
-// Function types for binding the exports by name.
-using InitialisePlugInDFn = int (*)(char*, FileFoundCallback);
-using InitialisePlugInIFn = int (*)(CStringA, FileFoundCallback);
-using InitialisePlugInPFn = int (*)(int, _ULARGE_INTEGER, AdvScanFileCallback);
-using InitialisePlugInPhyFn = int (*)(char*, int, int, FileFoundCallback);
-using InitRawPreviewFn = int (*)(char*, int, FileFoundCallback);
-using DeInitializePlugInFn = int (*)();
-using ScanDriveFn = int (*)();
-using ScanDiskFn = int (*)();
-using QuickScanFn = int (*)(char*, QuickScanCallback);
-using SectorScanFn = int (*)(char*, AdvScanCallback);
-using PhysicalSectorScanFn = int (*)(int, int, uint32_t, CStringA, uint32_t, AdvScanCallback);
-using GetNumRootDirEntriesFn = int (*)();
-using CallPauseScanFn = int (*)(int);
-using PauseQuickScanFn = int (*)(int);
-using RecoverForPreviewFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, char*, CStringA, uint32_t);
-using RecoverFromKnownClusterFn = int (*)(CStringA, _ULARGE_INTEGER, uint32_t, _ULARGE_INTEGER, uint32_t,
-                                          uint32_t);
-using RecoverFilePhysicalFn = int (*)(CStringA, _tagFindAdvScanFileStruct*);
-using PhysicalDriveRecoverFn = int (*)(char*, int, int, int, CStringA, _ULARGE_INTEGER, uint32_t,
-                                       _ULARGE_INTEGER, uint32_t, uint32_t);
-using RecoverFileFn = int (*)(CStringA, CStringA, unsigned char, uint32_t, short, CStringA, CStringA,
-                              _ULARGE_INTEGER, uint32_t, uint32_t, _ULARGE_INTEGER, const char*);
-using RawFilePreviewFn = int (*)(_ULARGE_INTEGER, const char*, uint32_t, unsigned short, char*, const char*,
-                                 uint32_t, int, ThumbCallback);
-using GetClusterChainFn = int (*)(char*, CStringA, _ULARGE_INTEGER&, uint32_t&, CStringA&);
-using CheckCrossLinksFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, short, short&, CStringA&, uint32_t&);
-using CheckFileInFATFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, CStringA&);
+// Each declaration above has exactly the type binders use.
+#define QUENLO_PLUGIN_TYPE_CHECK(name)                                                                       \
+    static_assert(std::is_same_v<decltype(&::name), name##Fn>, #name " differs from " #name "Fn");
+QUENLO_PLUGIN_FUNCTIONS(QUENLO_PLUGIN_TYPE_CHECK)
+#undef QUENLO_PLUGIN_TYPE_CHECK

@@ -1,0 +1,117 @@
+// The plug-in interface as a binder sees it: one function type per export, one slot per function, and the
+// one {name, slot} table every binder goes through (the core, the tests, the benchmarks). Binders include
+// this header only; the declarations of the exports themselves (PluginApi.h) are for the plug-ins, since
+// the core exports functions of its own under some of the same names.
+//
+// Threads. Every export runs to its end on the caller's thread and makes its callbacks on that thread.
+// Only CallPauseScan and PauseQuickScan may be called while another export of the same plug-in runs: they
+// set the scan's state word (0 run, 1 pause, 2 stop) or the quick scan's pause byte, which the running scan
+// polls. Every other export expects the plug-in to be idle. The starts (InitialisePlugInD, I, P, Phy) and
+// the scans (QuickScan, SectorScan, PhysicalSectorScan) reset the state word when they begin.
+#pragma once
+
+#include "CString.h"
+#include "PluginCallbacks.h"
+#include "ScanRecords.h"
+#include "ULargeInteger.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// ---- Function types
+// ----------------------------------------------------------------------------------------
+using InitialisePlugInDFn = int (*)(char*, FileFoundCallback);
+using InitialisePlugInIFn = int (*)(CStringA, FileFoundCallback);
+using InitialisePlugInPFn = int (*)(int, _ULARGE_INTEGER, AdvScanFileCallback);
+using InitialisePlugInPhyFn = int (*)(char*, int, int, FileFoundCallback);
+using InitRawPreviewFn = int (*)(char*, int, FileFoundCallback);
+using DeInitializePlugInFn = int (*)();
+using ScanDriveFn = int (*)();
+using ScanDiskFn = int (*)();
+using QuickScanFn = int (*)(char*, QuickScanCallback);
+using SectorScanFn = int (*)(char*, AdvScanCallback);
+using PhysicalSectorScanFn = int (*)(int, int, uint32_t, CStringA, uint32_t, AdvScanCallback);
+using GetNumRootDirEntriesFn = int (*)();
+using CallPauseScanFn = int (*)(int);
+using PauseQuickScanFn = int (*)(int);
+using RecoverForPreviewFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, char*, CStringA, uint32_t);
+using RecoverFromKnownClusterFn = int (*)(CStringA, _ULARGE_INTEGER, uint32_t, _ULARGE_INTEGER, uint32_t,
+                                          uint32_t);
+using RecoverFilePhysicalFn = int (*)(CStringA, _tagFindAdvScanFileStruct*);
+using PhysicalDriveRecoverFn = int (*)(char*, int, int, int, CStringA, _ULARGE_INTEGER, uint32_t,
+                                       _ULARGE_INTEGER, uint32_t, uint32_t);
+using RecoverFileFn = int (*)(CStringA, CStringA, unsigned char, uint32_t, short, CStringA, CStringA,
+                              _ULARGE_INTEGER, uint32_t, uint32_t, _ULARGE_INTEGER, const char*);
+using RawFilePreviewFn = int (*)(_ULARGE_INTEGER, const char*, uint32_t, unsigned short, char*, const char*,
+                                 uint32_t, int, ThumbCallback);
+using GetClusterChainFn = int (*)(char*, CStringA, _ULARGE_INTEGER&, uint32_t&, CStringA&);
+using CheckCrossLinksFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, short, short&, CStringA&, uint32_t&);
+using CheckFileInFATFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, CStringA&);
+
+// Every bindable plug-in function, X(name), where name##Fn is its type.
+#define QUENLO_PLUGIN_FUNCTIONS(X)                                                                           \
+    X(InitialisePlugInD)                                                                                     \
+    X(InitialisePlugInI)                                                                                     \
+    X(InitialisePlugInP)                                                                                     \
+    X(InitialisePlugInPhy)                                                                                   \
+    X(InitRawPreview)                                                                                        \
+    X(DeInitializePlugIn)                                                                                    \
+    X(ScanDrive)                                                                                             \
+    X(ScanDisk)                                                                                              \
+    X(QuickScan)                                                                                             \
+    X(SectorScan)                                                                                            \
+    X(PhysicalSectorScan)                                                                                    \
+    X(GetNumRootDirEntries)                                                                                  \
+    X(CallPauseScan)                                                                                         \
+    X(PauseQuickScan)                                                                                        \
+    X(RecoverForPreview)                                                                                     \
+    X(RecoverFromKnownCluster)                                                                               \
+    X(RecoverFilePhysical)                                                                                   \
+    X(PhysicalDriveRecover)                                                                                  \
+    X(RecoverFile)                                                                                           \
+    X(RawFilePreview)                                                                                        \
+    X(GetClusterChain)                                                                                       \
+    X(CheckCrossLinks)                                                                                       \
+    X(CheckFileInFAT)
+
+// One slot per plug-in function, named as the export; null until bound, null when the bundle lacks it.
+struct PluginFunctions {
+#define QUENLO_PLUGIN_SLOT(name) name##Fn name = nullptr;
+    QUENLO_PLUGIN_FUNCTIONS(QUENLO_PLUGIN_SLOT)
+#undef QUENLO_PLUGIN_SLOT
+};
+
+// The {name, slot} table: store() writes a looked-up symbol (null included) into the row's slot, isBound()
+// tells whether the slot holds a function.
+struct PluginFunctionRow {
+    const char* name;
+    void (*store)(PluginFunctions& slots, void* symbol);
+    bool (*isBound)(const PluginFunctions& slots);
+};
+
+inline constexpr PluginFunctionRow kPluginFunctionTable[] = {
+#define QUENLO_PLUGIN_ROW(name)                                                                              \
+    {#name, [](PluginFunctions& slots, void* symbol) { slots.name = reinterpret_cast<name##Fn>(symbol); },   \
+     [](const PluginFunctions& slots) { return slots.name != nullptr; }},
+    QUENLO_PLUGIN_FUNCTIONS(QUENLO_PLUGIN_ROW)
+#undef QUENLO_PLUGIN_ROW
+};
+
+// The row of an export name, or null for a name the plug-in interface does not have.
+inline const PluginFunctionRow* FindPluginFunctionRow(const char* name) {
+    for (const PluginFunctionRow& row : kPluginFunctionTable)
+        if (std::strcmp(row.name, name) == 0) return &row;
+    return nullptr;
+}
+
+// Looks up every name of the table with lookup(name) (a void* or null) and stores the result in its slot.
+// Returns how many slots stay null.
+template <class Lookup> int BindPluginFunctions(PluginFunctions& slots, Lookup&& lookup) {
+    int missing = 0;
+    for (const PluginFunctionRow& row : kPluginFunctionTable) {
+        row.store(slots, lookup(row.name));
+        if (!row.isBound(slots)) ++missing;
+    }
+    return missing;
+}
