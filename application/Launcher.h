@@ -1,0 +1,38 @@
+// Programs started for the user: the browser or mail program for a link, the file manager for a folder,
+// a disk utility for formatting. Each runs as the invoking user (see Privilege.h), from an argv list,
+// never through a shell. Tests install a backend that records instead of starting anything.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace ql {
+
+class LauncherBackend {
+public:
+    virtual ~LauncherBackend() = default;
+    virtual bool openUrl(const QString& url) = 0;
+    virtual bool showFolder(const QString& path) = 0;
+    // Starts a disk utility on device; returns the utility's name, or "" when none is installed.
+    virtual QString startFormatter(const QString& device) = 0;
+};
+
+class Launcher {
+public:
+    // http, https and mailto links only; false for anything else or when xdg-open cannot start.
+    static bool openUrl(const QString& url);
+    // An absolute path to an existing folder.
+    static bool showFolder(const QString& path);
+    // The first of gnome-disks, gparted, partitionmanager that is installed, on a "/dev/" path.
+    static QString startFormatter(const QString& device);
+
+    // nullptr restores the real programs.
+    static void setBackend(LauncherBackend* backend);
+
+    // The disk utilities in the order they are tried.
+    static const QStringList& formatterNames();
+    // A program's absolute path in the system's own folders (never $PATH: the process may be root), or "".
+    static QString systemProgram(const QString& name);
+};
+
+} // namespace ql
