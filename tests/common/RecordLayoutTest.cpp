@@ -1,11 +1,17 @@
 // The records that cross bundle boundaries: frozen layouts, initialised fields and the derived values.
+#include "CoreTypes.h"
+#include "PluginTypes.h"
 #include "ScanRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <type_traits>
 
 namespace {
+
+// The core's and the plug-ins' function types meet in one unit without a clash.
+static_assert(!std::is_same_v<coreapi::ScanDriveFn, ScanDriveFn>, "core and plug-in ScanDrive differ");
 
 TEST(RecordLayout, OffsetsAndSizesAreFrozen) {
     struct Row {
@@ -55,6 +61,39 @@ TEST(RecordLayout, OffsetsAndSizesAreFrozen) {
         {"sizeof _AdvanvedScan", sizeof(_AdvanvedScan), 24},
         {"ThumbInformation.first text", offsetof(ThumbInformation, m_strFirstText), 16},
         {"sizeof ThumbInformation", sizeof(ThumbInformation), 40},
+        {"_Message1.value", offsetof(_Message1, m_dwValue), 8},
+        {"_Message1.text", offsetof(_Message1, m_strText), 16},
+        {"_Message1.context", offsetof(_Message1, m_pContext), 24},
+        {"sizeof _Message1", sizeof(_Message1), 32},
+        {"_FindFileStructsQuick.folder", offsetof(_FindFileStructsQuick, m_strFolder), 8},
+        {"_FindFileStructsQuick.first cluster", offsetof(_FindFileStructsQuick, m_ullFirstCluster), 16},
+        {"_FindFileStructsQuick.folder flag", offsetof(_FindFileStructsQuick, m_byFolder), 24},
+        {"_FindFileStructsQuick.long name", offsetof(_FindFileStructsQuick, m_strLongName), 32},
+        {"_FindFileStructsQuick.size", offsetof(_FindFileStructsQuick, m_dwSize), 40},
+        {"_FindFileStructsQuick.sector count", offsetof(_FindFileStructsQuick, m_dwSectorCount), 44},
+        {"sizeof _FindFileStructsQuick", sizeof(_FindFileStructsQuick), 48},
+        {"_FindScannedFileStruct.start low", offsetof(_FindScannedFileStruct, m_dwStartSectorLow), 8},
+        {"_FindScannedFileStruct.start high", offsetof(_FindScannedFileStruct, m_dwStartSectorHigh), 12},
+        {"_FindScannedFileStruct.size", offsetof(_FindScannedFileStruct, m_dwSize), 16},
+        {"sizeof _FindScannedFileStruct", sizeof(_FindScannedFileStruct), 24},
+        {"_driveInfo.mount path", offsetof(_driveInfo, m_pszMountPath), 8},
+        {"_driveInfo.file system", offsetof(_driveInfo, m_pszFileSystem), 16},
+        {"_driveInfo.boot signature", offsetof(_driveInfo, m_dwBootSignature), 24},
+        {"_driveInfo.sectors per cluster", offsetof(_driveInfo, m_dwSectorsPerCluster), 28},
+        {"_driveInfo.bytes per sector", offsetof(_driveInfo, m_dwBytesPerSector), 32},
+        {"_driveInfo.free blocks", offsetof(_driveInfo, m_dwFreeBlocks), 36},
+        {"_driveInfo.free bytes", offsetof(_driveInfo, m_ullFreeBytes), 40},
+        {"_driveInfo.total bytes", offsetof(_driveInfo, m_ullTotalBytes), 48},
+        {"_driveInfo.removable", offsetof(_driveInfo, m_dwRemovable), 56},
+        {"_driveInfo.device path", offsetof(_driveInfo, m_pszDevicePath), 64},
+        {"sizeof _driveInfo", sizeof(_driveInfo), 72},
+        {"PysicalDrive.scheme", offsetof(PysicalDrive, m_pszScheme), 8},
+        {"PysicalDrive.spare", offsetof(PysicalDrive, m_dwSpare), 16},
+        {"PysicalDrive.blocks", offsetof(PysicalDrive, m_dwBlocks), 20},
+        {"PysicalDrive.model", offsetof(PysicalDrive, m_pszModel), 24},
+        {"sizeof PysicalDrive", sizeof(PysicalDrive), 32},
+        {"ListResult.records", offsetof(ListResult, m_ppRecords), 8},
+        {"sizeof ListResult", sizeof(ListResult), 16},
     };
     for (const Row& r : rows)
         EXPECT_EQ(r.expected, r.actual) << r.field;
@@ -72,6 +111,31 @@ TEST(RecordLayout, ConstructorsInitialiseEveryField) {
     for (char c : scan.m_szShortName)
         ASSERT_EQ('\0', c);
     EXPECT_EQ(nullptr, scan.m_pwszFolderPath);
+    _Message1 message;
+    EXPECT_EQ(nullptr, message.m_pszName);
+    EXPECT_EQ(0u, message.m_dwValue);
+    EXPECT_TRUE(message.m_strText.IsEmpty());
+    EXPECT_EQ(nullptr, message.m_pContext);
+    _FindFileStructsQuick quick;
+    EXPECT_TRUE(quick.m_strName.IsEmpty() && quick.m_strFolder.IsEmpty() && quick.m_strLongName.IsEmpty());
+    EXPECT_EQ(0u, quick.m_ullFirstCluster + quick.m_byFolder + quick.m_dwSize + quick.m_dwSectorCount);
+    _FindScannedFileStruct carved;
+    EXPECT_TRUE(carved.m_strName.IsEmpty());
+    EXPECT_EQ(0u, carved.m_dwStartSectorLow + carved.m_dwStartSectorHigh + carved.m_dwSize);
+}
+
+TEST(RecordCopies, MessageCopyCarriesAllFourFields) {
+    int context = 0;
+    _Message1 message;
+    message.m_pszName = "No of Files";
+    message.m_dwValue = 7;
+    message.m_strText = "DCIM/";
+    message.m_pContext = &context;
+    const _Message1 copy(message);
+    EXPECT_STREQ("No of Files", copy.m_pszName);
+    EXPECT_EQ(7u, copy.m_dwValue);
+    EXPECT_EQ(message.m_strText.GetString(), copy.m_strText.GetString()) << "the text is a shared copy";
+    EXPECT_EQ(&context, copy.m_pContext);
 }
 
 TEST(RecordValues, SectorCountsClustersAndAttributeClasses) {
