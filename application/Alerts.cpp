@@ -4,6 +4,7 @@
 #include "Strings.h"
 #include "Ui.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
@@ -21,6 +22,11 @@ public:
             new QMessageBox(alert.icon, QStringLiteral("Quenlo"), alert.title, QMessageBox::NoButton, parent);
         box->setObjectName(QStringLiteral("alertSheet"));
         box->setInformativeText(alert.message);
+        // Qt sizes the box to its buttons; a sheet's two texts read better on wider lines.
+        for (const char* label : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+            if (auto* text = box->findChild<QLabel*>(QString::fromLatin1(label))) text->setMinimumWidth(320);
+        if (auto* title = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            title->setStyleSheet(QStringLiteral("font-weight: bold;"));
         std::vector<QAbstractButton*> buttons;
         const QStringList labels =
             alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;

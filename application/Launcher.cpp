@@ -80,7 +80,7 @@ QString Launcher::systemProgram(const QString& name) {
 }
 
 bool Launcher::openUrl(const QString& url) {
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url.trimmed());
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || !(scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
                                scheme == QLatin1String("mailto"))) {

@@ -35,6 +35,8 @@ struct BusyAlert {
     const char* message;
 };
 
+std::function<void()> g_terminateHandler; // GUI thread only
+
 constexpr BusyAlert kBusyAlerts[] = {
     {StatusScanning, "QL_SCAN_IN_PROGRESS", "QL_SCAN_IN_PROGRESS_DETAIL"},
     {StatusSaving, "QL_SAVE_IN_PROGRESS", "QL_SAVE_IN_PROGRESS_DETAIL"},
@@ -227,7 +229,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     terminate();
 }
 
+void MainWindow::setTerminateHandler(std::function<void()> handler) {
+    g_terminateHandler = std::move(handler);
+}
+
 void MainWindow::terminate() {
+    if (g_terminateHandler) {
+        g_terminateHandler();
+        return;
+    }
     if (Workers::alive() > 0) {
         Settings::sync();
         std::fflush(stdout);

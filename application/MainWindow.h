@@ -45,6 +45,8 @@ public:
     // Ends the application. A worker may still be inside the core (after a disconnect); its thread is
     // never destroyed while it runs: the settings are written and the process ends at once.
     static void terminate();
+    // Replaces what terminate() does (nothing restores the real end); for tests.
+    static void setTerminateHandler(std::function<void()> handler);
 
     QStackedWidget* carrierView() const { return mCarrierView; }
     HomePage* homePage() const { return mHomePageView; }

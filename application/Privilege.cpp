@@ -199,19 +199,26 @@ std::optional<User> lookUpUser(uid_t uid) {
     user.uid = found->pw_uid;
     user.gid = found->pw_gid;
     user.name = found->pw_name ? found->pw_name : "";
-    user.home = withoutTrailingSlashes(found->pw_dir ? found->pw_dir : "");
+    user.home = found->pw_dir ? found->pw_dir : "";
     return user;
 }
 
-User invokingUserFrom(const Environment& env, uid_t processUid, const UserLookup& lookup) {
+User invokingUserFrom(const Environment& env, uid_t euid, uid_t processUid, const UserLookup& lookup) {
     for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+        if (euid != 0) break;
         auto text = valueOf(env, name);
         if (!text) continue;
         auto uid = parseUid(*text);
         if (!uid) continue;
-        if (auto user = lookup(*uid)) return *user;
+        if (auto user = lookup(*uid)) {
+            user->home = withoutTrailingSlashes(user->home);
+            return *user;
+        }
     }
-    if (auto user = lookup(processUid)) return *user;
+    if (auto user = lookup(processUid)) {
+        user->home = withoutTrailingSlashes(user->home);
+        return *user;
+    }
     User fallback;
     fallback.uid = processUid;
     fallback.gid = ::getgid();
@@ -234,12 +241,12 @@ PrivilegedEnvironment privilegedEnvironmentFrom(const Environment& env, uid_t eu
             }
         }
     }
-    p.user = invokingUserFrom(p.environment, uid, lookup);
+    p.user = invokingUserFrom(p.environment, euid, uid, lookup);
     return p;
 }
 
 User invokingUser() {
-    return invokingUserFrom(currentEnvironment(), ::getuid(), lookUpUser);
+    return invokingUserFrom(currentEnvironment(), ::geteuid(), ::getuid(), lookUpUser);
 }
 
 std::string homeFolder() {

@@ -95,9 +95,9 @@ using UserLookup = std::function<std::optional<User>(uid_t)>;
 // The password database entry of uid.
 std::optional<User> lookUpUser(uid_t uid);
 
-// The user named by PKEXEC_UID, else by SUDO_UID, else the one of processUid. A value that is no user id
-// of the lookup is passed over.
-User invokingUserFrom(const Environment& env, uid_t processUid, const UserLookup& lookup);
+// For a root process, the user named by PKEXEC_UID, else by SUDO_UID; otherwise, and when neither names
+// a user of the lookup, the user of processUid.
+User invokingUserFrom(const Environment& env, uid_t euid, uid_t processUid, const UserLookup& lookup);
 
 // What main() does to the environment of the privileged copy (root started through pkexec or sudo): the
 // test seams (QUENLO_*) go, so a caller cannot steer what root opens.

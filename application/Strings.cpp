@@ -74,11 +74,14 @@ public:
         return false;
     }
 
-    // Moves past the rest of a broken entry: to the next ';' or line end.
-    void skipEntry() {
-        while (!atEnd() && peek() != ';' && peek() != '\n')
+    qsizetype pos() const { return pos_; }
+
+    // Moves back to `start` and past the end of its line: a broken entry costs its own line only.
+    void skipLineFrom(qsizetype start, qsizetype line) {
+        pos_ = start;
+        line_ = line;
+        while (!atEnd() && peek() != '\n')
             ++pos_;
-        if (peek() == ';') ++pos_;
     }
 
 private:
@@ -98,15 +101,16 @@ QHash<QString, QString> Strings::parse(const QByteArray& text) {
     QHash<QString, QString> table;
     Reader in(text);
     for (in.skipBlanks(); !in.atEnd(); in.skipBlanks()) {
-        qsizetype line = in.line();
+        const qsizetype line = in.line();
+        const qsizetype start = in.pos();
         QString key, value;
-        if (in.quoted(&key) && in.take('=') && in.quoted(&value) && in.take(';')) {
+        if (in.quoted(&key) && in.take('=') && in.quoted(&value) && in.take(';') && in.line() == line) {
             table.insert(key, value);
         } else {
             std::fprintf(stderr,
                          "Strings: line %lld of the strings file does not read as \"KEY\" = \"text\";\n",
                          static_cast<long long>(line));
-            in.skipEntry();
+            in.skipLineFrom(start, line);
         }
     }
     return table;

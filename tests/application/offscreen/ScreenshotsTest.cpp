@@ -1,0 +1,45 @@
+// Grabs of the home screen with the tools button under the pointer, of About and of the help window, left
+// in <build>/screenshots/ for a person to look at.
+#include "Screenshots.h"
+#include "AboutPanel.h"
+#include "HelpWindow.h"
+#include "HomePage.h"
+#include "MainWindowFixture.h"
+#include "Strings.h"
+#include "TrackButton.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using Screens = apptest::MainWindowFixture;
+
+TEST_F(Screens, HomeWithToolsHovered) {
+    ql::TrackButton* tools = window->homePage()->toolsButton();
+    enter(tools);
+    EXPECT_EQ(window->homePage()->descriptionField()->text(), ql::Strings::get("D_ToolDescription"));
+    const QImage image = window->grab().toImage();
+    EXPECT_GT(apptest::colourCount(image), 16);
+    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("home-tools-hover.png")));
+}
+
+TEST_F(Screens, About) {
+    QSettings().setValue(QStringLiteral("webSite"), QStringLiteral("https://example.org/quenlo"));
+    QSettings().setValue(QStringLiteral("salesMail"), QStringLiteral("sales@example.org"));
+    window->lauchAboutPanel();
+    ASSERT_TRUE(window->aboutWindow()->isVisible());
+    const QImage image = window->aboutWindow()->grab().toImage();
+    EXPECT_GT(apptest::colourCount(image), 16);
+    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("about.png")));
+}
+
+TEST_F(Screens, HelpWindow) {
+    window->launchHelp(nullptr);
+    ASSERT_TRUE(window->helpWindow()->isVisible());
+    const QImage image = window->helpWindow()->grab().toImage();
+    EXPECT_GT(apptest::colourCount(image), 16);
+    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("help.png")));
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// The scripted core.
+#include "ScriptedCore.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace apptest {
+
+namespace {
+
+std::atomic<ScriptedCore*> g_active{nullptr};
+
+std::string text(const char* s) {
+    return s ? std::string(s) : std::string("(null)");
+}
+
+void send(UserInterfaceCallback callback, const char* name, uint32_t value, const std::string& text,
+          void* context, void** records) {
+    if (!callback) return;
+    _Message1 message;
+    message.m_pszName = name;
+    message.m_dwValue = value;
+    message.m_strText = text.c_str();
+    message.m_pContext = context;
+    callback(message, reinterpret_cast<_DataRecoverd*>(records));
+}
+
+template <typename Record> ListResult* listOf(std::vector<Record>& records, bool busy) {
+    auto* block = static_cast<ListResult*>(std::malloc(sizeof(ListResult)));
+    if (busy) {
+        block->m_nCount = -1;
+        block->m_ppRecords = nullptr;
+        return block;
+    }
+    block->m_nCount = static_cast<int32_t>(records.size());
+    block->m_ppRecords = static_cast<void**>(std::malloc(sizeof(void*) * (records.size() + 1)));
+    for (size_t i = 0; i < records.size(); ++i)
+        block->m_ppRecords[i] = &records[i];
+    return block;
+}
+
+ScriptedCore& core() {
+    ScriptedCore* script = ScriptedCore::active();
+    if (!script) std::abort(); // a call after the test's core went away
+    return *script;
+}
+
+int sectorScan(char* path, UserInterfaceCallback callback, void* context) {
+    return core().runScan("SectorScan " + text(path), callback, context);
+}
+int deepScan(char* path, UserInterfaceCallback) {
+    core().record("QL_ScanSector " + text(path));
+    return 0;
+}
+int normalScan(char* path, UserInterfaceCallback callback, void* context) {
+    return core().runScan("ScanDrive " + text(path), callback, context);
+}
+int quickScan(char* path, UserInterfaceCallback callback, void* context) {
+    return core().runScan("QuickScan " + text(path), callback, context);
+}
+int physicalSectorScan(int disk, int bytesPerSector, uint32_t sectors, UserInterfaceCallback callback,
+                       CStringA label, uint32_t start, void* context) {
+    return core().runScan("PhysicalSectorScan " + std::to_string(disk) + " " +
+                              std::to_string(bytesPerSector) + " " + std::to_string(sectors) + " " +
+                              label.GetString() + " " + std::to_string(start),
+                          callback, context);
+}
+int recoverNormalQuick(uint32_t low, uint32_t high, CStringA out, uint32_t sectors, uint16_t fs, char* volume,
+                       char* destination, uint32_t size) {
+    core().record("QL_RecoverDeletedFiles " + std::to_string(low) + " " + std::to_string(high) + " " +
+                  out.GetString() + " " + std::to_string(sectors) + " " + std::to_string(fs) + " " +
+                  text(volume) + " " + text(destination) + " " + std::to_string(size));
+    return core().recoverResult;
+}
+int recoverDeep(char* volume, CStringA out, uint64_t first, uint32_t second, uint64_t start, uint32_t third,
+                uint32_t size) {
+    core().record("QL_RecoverFileFromSector " + text(volume) + " " + out.GetString() + " " +
+                  std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(start) + " " +
+                  std::to_string(third) + " " + std::to_string(size));
+    return core().recoverResult;
+}
+int recoverPhysical(char* device, int flag, int disk, int bytesPerSector, CStringA out, uint64_t first,
+                    uint32_t second, uint64_t start, uint32_t third, uint32_t size) {
+    core().record("QL_RecoverDeletedPhysicalFiles " + text(device) + " " + std::to_string(flag) + " " +
+                  std::to_string(disk) + " " + std::to_string(bytesPerSector) + " " + out.GetString() + " " +
+                  std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(start) + " " +
+                  std::to_string(third) + " " + std::to_string(size));
+    return core().recoverResult;
+}
+int wipeDrive(UserInterfaceCallback callback, char* path, void* context) {
+    core().record("QL_WipeDrive " + text(path));
+    send(callback, "TOB_Q_L_SECTOR_SCAN_SET_RANGE", 0, "", context, nullptr);
+    return core().wipeResult;
+}
+int formatDrive(uint32_t first, uint32_t second) {
+    core().record("QL_CallFormatDrive " + std::to_string(first) + " " + std::to_string(second));
+    return 0;
+}
+int cancelEvent() {
+    core().record("QL_CancelEvent");
+    return 0;
+}
+int pauseEvent(char* path, int flag) {
+    core().record("QL_PauseEvent " + text(path) + " " + std::to_string(flag));
+    return 0;
+}
+int pausePhysicalEvent(int flag) {
+    core().record("QL_PausePhysicalEvent " + std::to_string(flag));
+    return 0;
+}
+int freeMemory() {
+    core().record("QL_FreeMemory");
+    return 0;
+}
+ListResult* readVolume(int excludeImages) {
+    core().record("OV_ReadVolume " + std::to_string(excludeImages));
+    return listOf(core().volumes, core().listBusy);
+}
+ListResult* refreshVolume(int excludeImages) {
+    core().record("RefreshVolume " + std::to_string(excludeImages));
+    return listOf(core().volumes, core().listBusy);
+}
+ListResult* physicalList(int excludeImages) {
+    core().record("QL_PysicalVolumeList " + std::to_string(excludeImages));
+    return listOf(core().disks, core().listBusy);
+}
+ListResult* physicalRefresh(int excludeImages) {
+    core().record("QL_PysicalRefreshVolume " + std::to_string(excludeImages));
+    return listOf(core().disks, core().listBusy);
+}
+int fatDriveCount() {
+    core().record("FATDriveCount");
+    return static_cast<int>(core().volumes.size());
+}
+
+} // namespace
+
+ScriptedCore::ScriptedCore() {
+    g_active.store(this);
+    ql::CoreBinding::installTable(table());
+}
+
+ScriptedCore::~ScriptedCore() {
+    std::unique_lock<std::mutex> hold(lock_);
+    holding_ = false;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return inside_ == 0; });
+    g_active.store(nullptr);
+}
+
+ql::CoreTable ScriptedCore::table() {
+    ql::CoreTable t;
+    t.fp_SectorScan = sectorScan;
+    t.fp_DeepScan = deepScan;
+    t.fp_NormalScan = normalScan;
+    t.fp_RecoverNormalQuick = recoverNormalQuick;
+    t.fp_RecoverDeep = recoverDeep;
+    t.fp_WipeDrive = wipeDrive;
+    t.fp_FormatDrive = formatDrive;
+    t.fp_CancelEvent = cancelEvent;
+    t.fp_PauseContinueEvent = pauseEvent;
+    t.fp_FreeMemory = freeMemory;
+    t.fp_QuickScan = quickScan;
+    t.fp_ReadVolume = readVolume;
+    t.fp_RefreshVolume = refreshVolume;
+    t.fp_PysicalVolumeList = physicalList;
+    t.fp_PhysicalSectorScan = physicalSectorScan;
+    t.fp_RecoverDeletedPhysicalFiles = recoverPhysical;
+    t.fp_PausePhysicalEvent = pausePhysicalEvent;
+    t.fp_PysicalRefreshVolume = physicalRefresh;
+    t.fp_FATDriveCount = fatDriveCount;
+    return t;
+}
+
+ScriptedCore* ScriptedCore::active() {
+    return g_active.load();
+}
+
+void ScriptedCore::holdScans(size_t afterMessages) {
+    std::lock_guard<std::mutex> hold(lock_);
+    holding_ = true;
+    holdAfter_ = afterMessages;
+}
+
+void ScriptedCore::releaseScans() {
+    std::lock_guard<std::mutex> hold(lock_);
+    holding_ = false;
+    changed_.notify_all();
+}
+
+bool ScriptedCore::waitForHeldScan(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, timeout, [this] { return held_ > 0; });
+}
+
+std::vector<std::string> ScriptedCore::calls() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return calls_;
+}
+
+void ScriptedCore::record(const std::string& line) {
+    std::lock_guard<std::mutex> hold(lock_);
+    calls_.push_back(line);
+}
+
+int ScriptedCore::runScan(const std::string& line, UserInterfaceCallback callback, void* context) {
+    size_t holdAfter = 0;
+    bool holding = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        calls_.push_back(line);
+        ++inside_;
+        holding = holding_;
+        holdAfter = holdAfter_;
+    }
+    for (size_t i = 0; i <= scanMessages.size(); ++i) {
+        if (holding && i == holdAfter) {
+            std::unique_lock<std::mutex> hold(lock_);
+            ++held_;
+            changed_.notify_all();
+            changed_.wait(hold, [this] { return !holding_; });
+            --held_;
+        }
+        if (i == scanMessages.size()) break;
+        const ScriptedMessage& m = scanMessages[i];
+        if (m.records.empty()) {
+            send(callback, m.name.c_str(), m.value, m.text, context, nullptr);
+        } else {
+            send(callback, "data loading", 0, "", context, nullptr);
+            std::vector<void*> records = m.records;
+            send(callback, m.name.c_str(), static_cast<uint32_t>(records.size()), m.text, context,
+                 records.data());
+        }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    --inside_;
+    changed_.notify_all();
+    return scanResult;
+}
+
+} // namespace apptest
