@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ pkg-config binutils
     libgtest-dev libgmock-dev
     libraw-dev
-    dosfstools mtools
+    dosfstools mtools hfsutils
     python3 imagemagick zip gzip gcab sox fdisk
     ghostscript qpdf lame python3-pil gcc-mingw-w64-x86-64-win32 libimage-exiftool-perl ffmpeg
 )
