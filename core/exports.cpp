@@ -27,11 +27,11 @@ int GetFileStruct() {
 }
 
 int QL_CancelEvent() {
-    return theApp.CancelEvent();
+    return Guarded(rc::kOk, [] { return theApp.CancelEvent(); });
 }
 
 int QL_CallFormatDrive(uint32_t first, uint32_t second) {
-    return theApp.CallFormatDrive(first, second);
+    return Guarded(rc::kOk, [&] { return theApp.CallFormatDrive(first, second); });
 }
 
 } // extern "C"

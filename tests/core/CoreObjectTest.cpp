@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 void ExpectFresh(const CCoreDllApp& app) {
@@ -43,15 +45,29 @@ TEST(CoreObject, FilterSettingsKeepTheirDefaults) {
     EXPECT_TRUE(s.m_NamePatterns.empty() && s.m_NameEndings.empty() && s.m_Extensions.empty());
 }
 
-TEST(CoreObject, TrivialRequestsChangeNothing) {
+// The object's own requests: each answers 0 and leaves the state as it was built (Initialise only stores
+// its mode and text, which nothing reads).
+TEST(CoreObject, TrivialRequestsAnswerZeroAndChangeNothing) {
+    const struct {
+        const char* name;
+        std::function<int(CCoreDllApp&)> request;
+    } rows[] = {
+        {"cancel", [](CCoreDllApp& app) { return app.CancelEvent(); }},
+        {"format 0 0", [](CCoreDllApp& app) { return app.CallFormatDrive(0, 0); }},
+        {"format with any words", [](CCoreDllApp& app) { return app.CallFormatDrive(0xFFFFFFFF, 7); }},
+        {"initialise", [](CCoreDllApp& app) { return app.Initialise(5, CStringA("text")); }},
+        {"initialise with a negative mode", [](CCoreDllApp& app) { return app.Initialise(-1, CStringA()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CCoreDllApp app;
+        EXPECT_EQ(0, row.request(app));
+        ExpectFresh(app);
+    }
     CCoreDllApp app;
-    EXPECT_EQ(0, app.CancelEvent());
-    EXPECT_EQ(0, app.CallFormatDrive(3, 4));
-    ExpectFresh(app);
-    EXPECT_EQ(0, app.Initialise(5, CStringA("text")));
+    app.Initialise(5, CStringA("text"));
     EXPECT_EQ(5, app.m_nMode);
     EXPECT_STREQ("text", app.m_strWorkingText.GetString());
-    ExpectFresh(app);
 }
 
 TEST(CoreObject, PartitionFormOfDetectionHasNoDiskLibrary) {

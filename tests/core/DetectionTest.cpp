@@ -206,6 +206,17 @@ TEST_F(Detection, EscapedMountPointsAndDeviceLinksAreFound) {
     EXPECT_EQ("/dev/sdz1", linked.devicePath) << "the link names its kernel node";
 }
 
+TEST_F(Detection, DeviceByMountTableIndex) {
+    root_.AddMountInfoLine("20 1 0:5 / /proc rw - proc proc rw");
+    MountFat(FatType::Fat12, "sdz1", "/media/card");
+    root_.Mount("server:/export", "/media/net", "nfs");
+    EXPECT_EQ("", core_.RetrieveCurrentFileSystem(1)) << "a source that is no node";
+    EXPECT_EQ("/dev/sdz1", core_.RetrieveCurrentFileSystem(2));
+    EXPECT_EQ("", core_.RetrieveCurrentFileSystem(3)) << "network";
+    EXPECT_EQ("", core_.RetrieveCurrentFileSystem(4)) << "no such entry";
+    EXPECT_EQ("/dev/sdz1", core_.RetrieveCurrentFileSystem("/media/card"));
+}
+
 TEST_F(Detection, HostPathsAreLookedUpAsTheSystemSeesThem) {
     app_.LinkBuiltBundle("Sectrel");
     MountFat(FatType::Fat32, "sdz1", "/media/card");
