@@ -2,19 +2,8 @@
 // the bundle.
 #include "CoreApi.h"
 #include "CoreGlobals.h"
+#include "ExportGuard.h"
 #include "PluginMessages.h"
-
-namespace {
-
-template <typename Call> int Guarded(int onFailure, Call call) noexcept {
-    try {
-        return call();
-    } catch (...) {
-        return onFailure;
-    }
-}
-
-} // namespace
 
 extern "C" {
 

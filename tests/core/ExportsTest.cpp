@@ -2,37 +2,16 @@
 // function types. Its dynamic symbols are exactly the exports built so far, the disk-access interface and
 // the empty-string block; the trivial exports answer 0.
 #include "CoreFixture.h"
+#include "DynamicSymbols.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <set>
 #include <string>
 
 namespace {
 
 using coretest::Lintavel;
-
-std::set<std::string> DynamicSymbols(const std::string& so) {
-    std::set<std::string> symbols;
-    FILE* pipe = popen(("nm -D --defined-only '" + so + "'").c_str(), "r");
-    if (!pipe) return symbols;
-    std::array<char, 512> line;
-    while (fgets(line.data(), line.size(), pipe)) {
-        std::string l(line.data());
-        l.erase(l.find_last_not_of('\n') + 1);
-        std::string symbol = l.substr(l.find_last_of(' ') + 1);
-        // Sanitizer builds add their own runtime hooks; only names of ours count.
-        if (symbol.rfind("__", 0) == 0 || symbol.rfind("_init", 0) == 0 || symbol.rfind("_fini", 0) == 0 ||
-            symbol.rfind("_end", 0) == 0 || symbol.rfind("_edata", 0) == 0 ||
-            symbol.find("bss_start") != std::string::npos)
-            continue;
-        symbols.insert(symbol);
-    }
-    pclose(pipe);
-    return symbols;
-}
 
 TEST(LintavelExports, ExactlyTheCoreExportsTheDiskAccessInterfaceAndTheEmptyString) {
     const std::set<std::string> expected = {
@@ -46,7 +25,7 @@ TEST(LintavelExports, ExactlyTheCoreExportsTheDiskAccessInterfaceAndTheEmptyStri
         "ReadDiskGeometry9x", "g_wBytesPerSector", "g_hinstPlugInLib",
         // This bundle's empty-string block.
         "_rgInitDataA", "_atltmpDataNilA", "_atltmpPchNilA"};
-    EXPECT_EQ(expected, DynamicSymbols(Lintavel::SharedObject()));
+    EXPECT_EQ(expected, testsupport::DynamicSymbols(Lintavel::SharedObject()));
 }
 
 TEST(LintavelExports, TrivialExportsAnswerZeroWhateverTheirArguments) {

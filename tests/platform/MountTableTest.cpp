@@ -2,6 +2,7 @@
 // longest prefix), the device of a mount point (exact only), network and bind entries, and SystemPath.
 #include "MountTable.h"
 #include "DeviceOpen.h"
+#include "FakeSystemRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -93,25 +94,13 @@ TEST(MountTable, ListsSkipNetworkBindAndRepeatedSources) {
 class MountTableSysroot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/quenlo-mounts-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        root_ = tmpl;
-        fs::create_directories(root_ / "proc/self");
-        fs::create_directories(root_ / "media/card/DCIM");
-        fs::create_directories(root_ / "mnt/net");
-        fs::create_directories(root_ / "dev/disk/by-uuid");
-        std::ofstream(root_ / "dev/sdb1") << "image";
-        fs::create_symlink("../../sdb1", root_ / "dev/disk/by-uuid/1234-ABCD");
-        std::ofstream(root_ / "proc/self/mountinfo")
-            << "23 22 8:17 / /media/card rw - vfat /dev/disk/by-uuid/1234-ABCD rw\n"
-               "25 22 0:40 / /mnt/net rw - nfs4 server:/export rw\n";
-        setenv("QUENLO_SYSROOT", root_.c_str(), 1);
+        root_.MakeFolder("/media/card/DCIM");
+        std::ofstream(root_.Host("/dev/sdb1")) << "image";
+        root_.AddDeviceLink("/dev/disk/by-uuid/1234-ABCD", "../../sdb1");
+        root_.Mount("/dev/disk/by-uuid/1234-ABCD", "/media/card", "vfat");
+        root_.Mount("server:/export", "/mnt/net", "nfs4");
     }
-    void TearDown() override {
-        unsetenv("QUENLO_SYSROOT");
-        fs::remove_all(root_);
-    }
-    fs::path root_;
+    testsupport::FakeSystemRoot root_;
 };
 
 TEST_F(MountTableSysroot, TypeOfAPathNeedsThePathAndSkipsNetworkStats) {
@@ -120,7 +109,7 @@ TEST_F(MountTableSysroot, TypeOfAPathNeedsThePathAndSkipsNetworkStats) {
     EXPECT_EQ("vfat", table.TypeOfPath("/media/card").value_or("-"));
     EXPECT_EQ("vfat", table.TypeOfPath("/media/card/DCIM").value_or("-"));
     EXPECT_FALSE(table.TypeOfPath("/media/card/missing")) << "a path that does not exist";
-    fs::remove_all(root_ / "mnt/net");
+    fs::remove_all(root_.Host("/mnt/net"));
     EXPECT_EQ("nfs4", table.TypeOfPath("/mnt/net").value_or("-")) << "answered from the table alone";
 }
 
@@ -129,7 +118,7 @@ TEST_F(MountTableSysroot, LinksUnderDevNameTheirKernelNode) {
 }
 
 TEST_F(MountTableSysroot, SystemPathUndoesHostPath) {
-    const std::string root = root_.string();
+    const std::string root = root_.Path();
     EXPECT_EQ("/media/card", platform::SystemPath(root + "/media/card"));
     EXPECT_EQ("/", platform::SystemPath(root));
     EXPECT_EQ(root + "x/media", platform::SystemPath(root + "x/media")) << "a sibling folder is outside";
