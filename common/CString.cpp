@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 extern "C" {
 constinit CStringNilBlockA _rgInitDataA = {{-1, 0, 0}, {0, 0, 0, 0}};
@@ -171,6 +172,38 @@ int CStringA::Find(const char* lpszSub, int nStart) const {
     return pHit ? static_cast<int>(pHit - m_pchData) : -1;
 }
 
+int CStringA::Find(char ch, int nStart) const {
+    if (nStart < 0) nStart = 0;
+    const int nLen = GetLength();
+    if (nStart >= nLen) return -1;
+    const void* pHit = std::memchr(m_pchData + nStart, ch, static_cast<size_t>(nLen - nStart));
+    return pHit ? static_cast<int>(static_cast<const char*>(pHit) - m_pchData) : -1;
+}
+
+CStringA CStringA::Right(int nCount) const {
+    const int nLen = GetLength();
+    if (nCount < 0) nCount = 0;
+    if (nCount > nLen) nCount = nLen;
+    CStringA dest;
+    AllocCopy(dest, nCount, nLen - nCount, 0);
+    return dest;
+}
+
+CStringA CStringA::Left(int nCount) const {
+    const int nLen = GetLength();
+    if (nCount < 0) nCount = 0;
+    if (nCount > nLen) nCount = nLen;
+    CStringA dest;
+    AllocCopy(dest, nCount, 0, 0);
+    return dest;
+}
+
+CStringA operator+(const CStringA& s1, const CStringA& s2) {
+    CStringA result;
+    result.ConcatCopy(s1.GetLength(), s1.GetString(), s2.GetLength(), s2.GetString());
+    return result;
+}
+
 bool operator==(const CStringA& s1, const CStringA& s2) {
     return std::strcmp(s1, s2) == 0;
 }
@@ -294,6 +327,25 @@ void CStringA::TrimRight(const char* lpszTargetList) {
         *pLast = '\0';
         GetData()->nDataLength = static_cast<int>(pLast - m_pchData);
     }
+}
+
+CStringA& CStringA::TrimRight(char chTarget) {
+    CopyBeforeWrite();
+    int nLen = GetLength();
+    while (nLen > 0 && m_pchData[nLen - 1] == chTarget)
+        --nLen;
+    if (nLen != GetLength()) {
+        m_pchData[nLen] = '\0';
+        GetData()->nDataLength = nLen;
+    }
+    return *this;
+}
+
+// Release() leaves a shared block to its other strings and any empty block as it is, and puts this string
+// on the module's own empty block.
+void CStringA::Empty() {
+    if (GetLength() == 0) return;
+    Release();
 }
 
 // The byte goes to toupper/tolower as unsigned char: the same mapping as the signed byte in glibc's
@@ -442,4 +494,23 @@ void CStringA::AllocCopy(CStringA& dest, int nCopyLen, int nCopyIndex, int nExtr
     dest.AllocBuffer(nNewLen);
     if (nCopyLen > 0) std::memcpy(dest.m_pchData, pSrc, nCopyLen);
     Release(pOldData);
+}
+
+// ---- text conversions ----
+
+int ConvertToString(char* destination, uint32_t* words, int first, int last) {
+    std::string text;
+    for (int64_t i = first; i <= last; ++i) {
+        const uint32_t word = words[i] & 0xFFFF;
+        text += static_cast<char>(word >> 8);
+        text += static_cast<char>(word & 0xFF);
+    }
+    while (text.size() > 1 && text.back() == ' ')
+        text.pop_back();
+    std::memcpy(destination, text.data(), text.size());
+    return 1;
+}
+
+char* returnCString2Wchar(char* text) {
+    return text;
 }

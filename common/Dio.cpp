@@ -12,10 +12,12 @@
 
 char* InternDevicePath(const char* path) {
     static std::mutex lock; // protects paths
-    // Never freed: records handed to the core keep pointers into it after this bundle is unloaded.
-    static auto* paths = new std::set<std::string>;
+    // One set per bundle, built on first use: static objects that intern a path while they are built are
+    // destroyed before it, and it goes when the bundle is unloaded. The core copies every record a plug-in
+    // hands it, so no pointer into the set leaves the bundle.
+    static std::set<std::string> paths;
     std::lock_guard<std::mutex> hold(lock);
-    auto it = paths->insert(path ? path : "").first;
+    auto it = paths.insert(path ? path : "").first;
     return const_cast<char*>(it->c_str());
 }
 

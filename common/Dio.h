@@ -40,7 +40,7 @@ public:
     int32_t m_nDrive = 0;
     _ULARGE_INTEGER m_StartSector{};
     uint8_t m_byImage = 0;
-    char* m_pszDevicePath; // interned: valid for the life of the process
+    char* m_pszDevicePath; // interned: valid while this bundle is loaded
     CStringA m_strImagePath;
     bool m_bOwnsHandle = false;
 
@@ -48,5 +48,5 @@ private:
     void CopyFields(const CDio& other);
 };
 
-// A stable copy of a device path text that lives for the rest of the process (records keep char* to it).
+// A stable copy of a device path text that lives as long as this bundle (records keep char* to it).
 char* InternDevicePath(const char* path);

@@ -67,12 +67,23 @@ public:
 
     // Index of lpszSub at or after nStart, or -1. lpszSub must not be null.
     int Find(const char* lpszSub, int nStart = 0) const;
+    // Index of ch at or after nStart, or -1 (also when nStart is at or beyond the length). A negative
+    // start counts as 0.
+    int Find(char ch, int nStart) const;
+
+    // The last or the first nCount characters, in a new block; nCount is clipped to 0 and the length.
+    CStringA Right(int nCount) const;
+    CStringA Left(int nCount) const;
 
     // Changing operations.
     char* GetBuffer(int nMinBufLength);
     void ConcatInPlace(int nSrcLen, const char* lpszSrcData);
     int Replace(const char* lpszOld, const char* lpszNew);
     void TrimRight(const char* lpszTargetList);
+    // Removes the run of chTarget at the end. The string is made its own first, even when nothing goes.
+    CStringA& TrimRight(char chTarget);
+    // Makes the string empty; a shared block stays intact for the strings that share it.
+    void Empty();
     void MakeUpper();
     void MakeLower();
     bool Format(const char* lpszFormat, ...) __attribute__((format(printf, 2, 3)));
@@ -108,3 +119,15 @@ inline bool operator!=(const CStringA& s1, const char* s2) {
 inline bool operator!=(const char* s1, const CStringA& s2) {
     return !(s1 == s2);
 }
+
+// The first text followed by the second, in a new block.
+CStringA operator+(const CStringA& s1, const CStringA& s2);
+
+// Text from 16-bit words as disk identification data stores it: for each entry of words[first..last] the
+// high byte, then the low byte of its low 16 bits. Trailing blanks are removed, but never the first
+// character. The characters go to destination without a terminating zero (room for 2 x (last - first + 1)
+// characters is the caller's); returns 1.
+int ConvertToString(char* destination, uint32_t* words, int first, int last);
+
+// Returns its argument: the text is already in the form the caller wants.
+char* returnCString2Wchar(char* text);

@@ -48,6 +48,9 @@ using RawFilePreviewFn = int (*)(_ULARGE_INTEGER, const char*, uint32_t, unsigne
 using GetClusterChainFn = int (*)(char*, CStringA, _ULARGE_INTEGER&, uint32_t&, CStringA&);
 using CheckCrossLinksFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, short, short&, CStringA&, uint32_t&);
 using CheckFileInFATFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, CStringA&);
+// Looked up by the core for an NTFS plug-in, which no bundle is: their slots always stay null.
+using InitialisePlugInDUFn = int (*)(char*, void*);
+using NTFSGetNumMFTRecordsFn = uint64_t (*)();
 
 // Every bindable plug-in function, X(name), where name##Fn is its type.
 #define QUENLO_PLUGIN_FUNCTIONS(X)                                                                           \
@@ -75,26 +78,40 @@ using CheckFileInFATFn = int (*)(_ULARGE_INTEGER, CStringA, uint32_t, CStringA&)
     X(CheckCrossLinks)                                                                                       \
     X(CheckFileInFAT)
 
+// Names a binder looks up that no plug-in exports, X(name) as above.
+#define QUENLO_PLUGIN_UNEXPORTED_FUNCTIONS(X)                                                                \
+    X(InitialisePlugInDU)                                                                                    \
+    X(NTFSGetNumMFTRecords)
+
 // One slot per plug-in function, named as the export; null until bound, null when the bundle lacks it.
 struct PluginFunctions {
 #define QUENLO_PLUGIN_SLOT(name) name##Fn name = nullptr;
     QUENLO_PLUGIN_FUNCTIONS(QUENLO_PLUGIN_SLOT)
+    QUENLO_PLUGIN_UNEXPORTED_FUNCTIONS(QUENLO_PLUGIN_SLOT)
 #undef QUENLO_PLUGIN_SLOT
 };
 
 // The {name, slot} table: store() writes a looked-up symbol (null included) into the row's slot, isBound()
-// tells whether the slot holds a function.
+// tells whether the slot holds a function, exported whether some plug-in exports the name.
 struct PluginFunctionRow {
     const char* name;
     void (*store)(PluginFunctions& slots, void* symbol);
     bool (*isBound)(const PluginFunctions& slots);
+    bool exported;
 };
 
 inline constexpr PluginFunctionRow kPluginFunctionTable[] = {
-#define QUENLO_PLUGIN_ROW(name)                                                                              \
+#define QUENLO_PLUGIN_ROW(name, exported)                                                                    \
     {#name, [](PluginFunctions& slots, void* symbol) { slots.name = reinterpret_cast<name##Fn>(symbol); },   \
-     [](const PluginFunctions& slots) { return slots.name != nullptr; }},
-    QUENLO_PLUGIN_FUNCTIONS(QUENLO_PLUGIN_ROW)
+     [](const PluginFunctions& slots) { return slots.name != nullptr; }, exported},
+#define QUENLO_PLUGIN_EXPORTED_ROW(name) QUENLO_PLUGIN_ROW(name, true)
+#define QUENLO_PLUGIN_UNEXPORTED_ROW(name) QUENLO_PLUGIN_ROW(name, false)
+    // clang-format off
+    QUENLO_PLUGIN_FUNCTIONS(QUENLO_PLUGIN_EXPORTED_ROW)
+    QUENLO_PLUGIN_UNEXPORTED_FUNCTIONS(QUENLO_PLUGIN_UNEXPORTED_ROW)
+// clang-format on
+#undef QUENLO_PLUGIN_UNEXPORTED_ROW
+#undef QUENLO_PLUGIN_EXPORTED_ROW
 #undef QUENLO_PLUGIN_ROW
 };
 
@@ -106,12 +123,12 @@ inline const PluginFunctionRow* FindPluginFunctionRow(const char* name) {
 }
 
 // Looks up every name of the table with lookup(name) (a void* or null) and stores the result in its slot.
-// Returns how many slots stay null.
+// Returns how many slots of exported names stay null.
 template <class Lookup> int BindPluginFunctions(PluginFunctions& slots, Lookup&& lookup) {
     int missing = 0;
     for (const PluginFunctionRow& row : kPluginFunctionTable) {
         row.store(slots, lookup(row.name));
-        if (!row.isBound(slots)) ++missing;
+        if (row.exported && !row.isBound(slots)) ++missing;
     }
     return missing;
 }

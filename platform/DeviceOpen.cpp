@@ -28,6 +28,14 @@ std::string HostPath(const std::string& absolutePath) {
     return root + absolutePath;
 }
 
+std::string SystemPath(const std::string& hostPath) {
+    std::string root = Sysroot();
+    if (root.empty() || root == "/" || hostPath.compare(0, root.size(), root) != 0) return hostPath;
+    if (hostPath.size() == root.size()) return "/";
+    if (hostPath[root.size()] != '/') return hostPath;
+    return hostPath.substr(root.size());
+}
+
 std::string ResolveDevicePath(const char* path) {
     if (!path) return {};
     if (auto number = ParseWholeDiskPath(path)) {

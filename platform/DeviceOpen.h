@@ -15,6 +15,11 @@ std::string Sysroot();
 // An absolute system path as this process must open it (prefixed with the sysroot when one is set).
 std::string HostPath(const std::string& absolutePath);
 
+// The inverse of HostPath: a path this process resolved on its own file system, as the system sees it. A
+// path inside the sysroot folder loses that prefix (the folder itself is "/"); any other path, and every
+// path when no sysroot is set, stays as it is.
+std::string SystemPath(const std::string& hostPath);
+
 // Opens a device node, an image file or a whole disk named "/dev/disk"+N with the given open flags
 // (O_CLOEXEC is added). Returns 0 and stores the descriptor, or returns the error number and stores -1.
 int OpenDeviceNode(const char* path, int flags, int* fd);

@@ -18,7 +18,7 @@ app_packages=(
 # cross compiler for a PE sample, a real window under Xvfb.
 test_packages=(
     libgtest-dev libgmock-dev
-    dosfstools mtools
+    dosfstools mtools hfsutils
     python3 imagemagick zip gzip gcab sox fdisk
     ghostscript qpdf lame python3-pil gcc-mingw-w64-x86-64-win32 libimage-exiftool-perl ffmpeg
     xvfb xauth xdotool

@@ -154,6 +154,85 @@ const EdgeCase kEdgeCases[] = {
          return s.GetLength();
      },
      "dir", 3},
+    {"FindCharMissing", "abc", [](CStringA& s, CStringA&) { return s.Find('x', 0); }, "", -1},
+    {"FindCharAfterStart", "abc", [](CStringA& s, CStringA&) { return s.Find('c', 1); }, "", 2},
+    {"FindCharStartAtLength", "abc", [](CStringA& s, CStringA&) { return s.Find('a', 3); }, "", -1},
+    {"FindCharNegativeStartIsZero", "abc", [](CStringA& s, CStringA&) { return s.Find('a', -5); }, "", 0},
+    {"FindCharPastEmbeddedNul", std::string_view("a\0c", 3),
+     [](CStringA& s, CStringA&) { return s.Find('c', 0); }, "", 2},
+    {"TrimRightCharRun", "a//",
+     [](CStringA& s, CStringA& o) {
+         o = s.TrimRight('/');
+         return s.GetLength();
+     },
+     "a", 1},
+    {"TrimRightCharInside", "a/b",
+     [](CStringA& s, CStringA& o) {
+         o = s.TrimRight('/');
+         return s.GetLength();
+     },
+     "a/b", 3},
+    {"TrimRightCharEverything", "//",
+     [](CStringA& s, CStringA& o) {
+         o = s.TrimRight('/');
+         return s.GetLength();
+     },
+     "", 0},
+    {"RightBeyondLength", "abc",
+     [](CStringA& s, CStringA& o) {
+         o = s.Right(5);
+         return 0;
+     },
+     "abc", 0},
+    {"LeftBeyondLength", "abc",
+     [](CStringA& s, CStringA& o) {
+         o = s.Left(5);
+         return 0;
+     },
+     "abc", 0},
+    {"RightNegative", "abc",
+     [](CStringA& s, CStringA& o) {
+         o = s.Right(-1);
+         return 0;
+     },
+     "", 0},
+    {"LeftNegative", "abc",
+     [](CStringA& s, CStringA& o) {
+         o = s.Left(-1);
+         return 0;
+     },
+     "", 0},
+    {"RightPart", "abcde",
+     [](CStringA& s, CStringA& o) {
+         o = s.Right(2);
+         return 0;
+     },
+     "de", 0},
+    {"LeftPart", "abcde",
+     [](CStringA& s, CStringA& o) {
+         o = s.Left(2);
+         return 0;
+     },
+     "ab", 0},
+    {"PlusEmpty", "abc",
+     [](CStringA& s, CStringA& o) {
+         o = s + CStringA();
+         return o.GetString() == s.GetString();
+     },
+     "abc", 0},
+    {"PlusBoth", "ab",
+     [](CStringA& s, CStringA& o) {
+         o = s + CStringA("cd");
+         return 0;
+     },
+     "abcd", 0},
+    {"EmptyPrivate", "abc",
+     [](CStringA& s, CStringA& o) {
+         s.Empty();
+         o = s;
+         return s.GetLength();
+     },
+     "", 0},
 };
 
 class CStringEdge : public testing::TestWithParam<EdgeCase> {};
@@ -384,6 +463,61 @@ TEST(CStringFormat, ArgumentMayBeOwnText) {
     s = big.c_str();
     s.Format("%s%s", s.GetString(), s.GetString());
     EXPECT_EQ(Str(s), big + big);
+}
+
+TEST(CStringSharing, EmptyLeavesTheSharingStringIntact) {
+    CStringA a("abc");
+    CStringA b(a);
+    ASSERT_EQ(a.GetString(), b.GetString());
+    b.Empty();
+    EXPECT_EQ(Str(a), "abc");
+    EXPECT_EQ(1, a.GetData()->nRefs);
+    EXPECT_TRUE(b.IsEmpty());
+    EXPECT_EQ(_atltmpPchNilA, b.GetString()) << "emptied onto this module's empty block";
+    CStringA empty;
+    empty.Empty();
+    EXPECT_EQ(_atltmpPchNilA, empty.GetString());
+}
+
+TEST(CStringSharing, TrimRightCharUnsharesEvenWhenNothingIsRemoved) {
+    CStringA a("a/b");
+    CStringA b(a);
+    b.TrimRight('/');
+    EXPECT_NE(a.GetString(), b.GetString());
+    EXPECT_EQ(1, a.GetData()->nRefs);
+    EXPECT_EQ(Str(b), "a/b");
+}
+
+TEST(CStringConvert, IdentificationWordsBecomeText) {
+    struct Row {
+        const char* name;
+        std::vector<uint32_t> words;
+        int first, last;
+        std::string want;
+    };
+    const Row rows[] = {
+        {"high byte first, blanks trimmed", {0x4142, 0x2020}, 0, 1, "AB"},
+        {"only the low 16 bits", {0xFFFF4142}, 0, 0, "AB"},
+        {"a range inside the words", {0x5858, 0x4344, 0x4520, 0x5858}, 1, 2, "CDE"},
+        {"the first character stays", {0x2020, 0x2020}, 0, 1, " "},
+        {"an empty range", {0x4142}, 1, 0, ""},
+        {"a long range", std::vector<uint32_t>(300, 0x5859), 0, 299,
+         [] {
+             std::string xy;
+             for (int i = 0; i < 300; ++i)
+                 xy += "XY";
+             return xy;
+         }()},
+    };
+    for (const Row& r : rows) {
+        std::vector<uint32_t> words = r.words;
+        std::string out(2 * words.size() + 2, '#');
+        EXPECT_EQ(1, ConvertToString(out.data(), words.data(), r.first, r.last)) << r.name;
+        EXPECT_EQ(r.want, out.substr(0, r.want.size())) << r.name;
+        EXPECT_EQ('#', out[r.want.size()]) << r.name << ": no terminating zero";
+    }
+    char text[] = "id";
+    EXPECT_EQ(text, returnCString2Wchar(text));
 }
 
 // ---- comparison ----

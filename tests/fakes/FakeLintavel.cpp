@@ -3,7 +3,7 @@
 // arguments) to the file named by QUENLO_FAKE_CORE_LOG; "load" is written when the bundle is loaded.
 // Each function answers a code of its own, so a test sees that results come back unchanged.
 //
-// Variants by compile definition: FAKE_LINTAVEL_WITHOUT_SCANDRIVE, FAKE_LINTAVEL_WITHOUT_FATDRIVECOUNT.
+// Variants by compile definition: QUENLO_FAKE_NO_SCANDRIVE, QUENLO_FAKE_NO_FATDRIVECOUNT.
 #include "CoreTypes.h"
 #include "Environment.h"
 #include "QuenloExport.h"
@@ -89,7 +89,7 @@ QUENLO_EXPORT int QL_ScanSector(char* volumePath, UserInterfaceCallback callback
     return 14;
 }
 
-#ifndef FAKE_LINTAVEL_WITHOUT_SCANDRIVE
+#ifndef QUENLO_FAKE_NO_SCANDRIVE
 QUENLO_EXPORT int ScanDrive(char* volumePath, UserInterfaceCallback callback, void* context) {
     logLine("ScanDrive " + text(volumePath) + " " + pointer(context));
     report(callback, "ScanDrive", 11, context);
@@ -194,7 +194,7 @@ QUENLO_EXPORT ListResult* QL_PysicalRefreshVolume(int excludeImages) {
     return listOf(&g_disk);
 }
 
-#ifndef FAKE_LINTAVEL_WITHOUT_FATDRIVECOUNT
+#ifndef QUENLO_FAKE_NO_FATDRIVECOUNT
 QUENLO_EXPORT int FATDriveCount() {
     logLine("FATDriveCount");
     return 36;
@@ -222,9 +222,9 @@ static_assert(
     std::is_same_v<decltype(&QL_RecoverDeletedPhysicalFiles), coreapi::QL_RecoverDeletedPhysicalFilesFn>);
 static_assert(std::is_same_v<decltype(&QL_PausePhysicalEvent), coreapi::QL_PausePhysicalEventFn>);
 static_assert(std::is_same_v<decltype(&QL_PysicalRefreshVolume), coreapi::QL_PysicalRefreshVolumeFn>);
-#ifndef FAKE_LINTAVEL_WITHOUT_SCANDRIVE
+#ifndef QUENLO_FAKE_NO_SCANDRIVE
 static_assert(std::is_same_v<decltype(&ScanDrive), coreapi::ScanDriveFn>);
 #endif
-#ifndef FAKE_LINTAVEL_WITHOUT_FATDRIVECOUNT
+#ifndef QUENLO_FAKE_NO_FATDRIVECOUNT
 static_assert(std::is_same_v<decltype(&FATDriveCount), coreapi::FATDriveCountFn>);
 #endif

@@ -3,12 +3,11 @@
 #include "Bundle.h"
 #include "AppFolder.h"
 #include "DiskAccessApi.h"
+#include "DynamicSymbols.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <set>
 #include <string>
 
@@ -82,24 +81,8 @@ TEST(Bundle, MissingBundleDoesNotLoad) {
 }
 
 TEST(Bundle, SectrelExportsTheDiskAccessInterfaceAndNothingElse) {
-    std::string so = platform::BundleExecutable(SectrelPath());
-    std::string cmd = "nm -D --defined-only '" + so + "'";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
-    std::set<std::string> exported;
-    std::array<char, 512> line;
-    while (fgets(line.data(), line.size(), pipe)) {
-        std::string l(line.data());
-        l.erase(l.find_last_not_of("\n") + 1);
-        std::string symbol = l.substr(l.find_last_of(' ') + 1);
-        // Sanitizer builds add their own runtime hooks; only names of ours count.
-        if (symbol.rfind("__", 0) == 0 || symbol.rfind("_init", 0) == 0 || symbol.rfind("_fini", 0) == 0 ||
-            symbol.rfind("_end", 0) == 0 || symbol.rfind("_edata", 0) == 0 ||
-            symbol.find("bss_start") != std::string::npos)
-            continue;
-        exported.insert(symbol);
-    }
-    ASSERT_EQ(0, pclose(pipe));
+    const std::set<std::string> exported =
+        testsupport::DynamicSymbols(platform::BundleExecutable(SectrelPath()));
     EXPECT_EQ(DiskAccessNames(), exported);
 }
 

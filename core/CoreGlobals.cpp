@@ -1,0 +1,13 @@
+// The core's globals, built in this order when the bundle is loaded: the two lists, the "CHECK_FILE"
+// text, then theApp. The pointers are constant-initialised to null.
+#include "CoreGlobals.h"
+
+std::vector<_driveInfo*> VectorDeviceList;
+std::vector<PysicalDrive*> VectorPysicalDeviceList;
+_CheckFileStructs m_ptCheckFile;
+CCoreDllApp theApp;
+
+_FindFileStructsQuick* g_pFileStruct = nullptr;
+_FindScannedFileStruct** gFilesRecoverd = nullptr;
+_CheckFileStructs* m_pFileDetails = nullptr;
+_FindFileStructs* g_ptNTFSNormal = nullptr;

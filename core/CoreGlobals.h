@@ -1,0 +1,25 @@
+// The core's globals. All of them are defined in CoreGlobals.cpp, in the order they are built when the
+// bundle is loaded (and destroyed, in reverse, when it is unloaded).
+#pragma once
+
+#include "CoreDllApp.h"
+#include "CoreRecords.h"
+#include "CoreTypes.h"
+#include "ScanRecords.h"
+
+#include <vector>
+
+// The volume list and the disk list; the records are the core's.
+extern std::vector<_driveInfo*> VectorDeviceList;
+extern std::vector<PysicalDrive*> VectorPysicalDeviceList;
+// The records of the last quick batch, and the pointer array of the last signature batch; null until one.
+extern _FindFileStructsQuick* g_pFileStruct;
+extern _FindScannedFileStruct** gFilesRecoverd;
+// The text of the last "CHECK_FILE" message.
+extern _CheckFileStructs m_ptCheckFile;
+// The detail block QL_FreeMemory releases; nothing sets it.
+extern _CheckFileStructs* m_pFileDetails;
+// The result array of the NTFS scan; nothing sets it.
+extern _FindFileStructs* g_ptNTFSNormal;
+
+extern CCoreDllApp theApp;

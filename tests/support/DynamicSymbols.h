@@ -1,0 +1,12 @@
+// The names a shared object exports, as `nm -D --defined-only` lists them, without the hooks that sanitizer
+// builds add: what a bundle's export test compares with its list.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace testsupport {
+
+std::set<std::string> DynamicSymbols(const std::string& sharedObject);
+
+} // namespace testsupport
