@@ -1,7 +1,7 @@
 // The About panel.
 #include "AboutPanel.h"
 
-#include "Resources.h"
+#include "Labels.h"
 #include "Settings.h"
 #include "cursorButton.h"
 
@@ -21,16 +21,10 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("About Quenlo"));
     setModal(false);
 
-    auto* logo = new QLabel(this);
-    logo->setPixmap(Resources::pixmap(QStringLiteral("Quenlo.png"))
-                        .scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QLabel* logo = labels::logo(96, this);
     logo->setAlignment(Qt::AlignCenter);
-    auto* name = new QLabel(QStringLiteral("Quenlo"), this);
+    QLabel* name = labels::heading(QStringLiteral("Quenlo"), 20, this);
     name->setObjectName(QStringLiteral("mNameField"));
-    QFont font = name->font();
-    font.setPointSize(20);
-    font.setBold(true);
-    name->setFont(font);
     name->setAlignment(Qt::AlignCenter);
     auto* version = new QLabel(QStringLiteral("Version %1").arg(QStringLiteral(QUENLO_VERSION)), this);
     version->setObjectName(QStringLiteral("mVersionField"));

@@ -1,8 +1,8 @@
 // The home page.
 #include "HomePage.h"
 
+#include "Labels.h"
 #include "QLWhiteBox.h"
-#include "Resources.h"
 #include "TrackButton.h"
 
 #include <QHBoxLayout>
@@ -18,16 +18,10 @@ const char kHint[] = "Point at a button to see what it does.";
 HomePage::HomePage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mHomePageView"));
 
-    auto* logo = new QLabel(this);
+    QLabel* logo = labels::logo(72, this);
     logo->setObjectName(QStringLiteral("mLogo"));
-    logo->setPixmap(Resources::pixmap(QStringLiteral("Quenlo.png"))
-                        .scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto* name = new QLabel(QStringLiteral("Quenlo"), this);
+    QLabel* name = labels::heading(QStringLiteral("Quenlo"), 26, this);
     name->setObjectName(QStringLiteral("mTitleField"));
-    QFont nameFont = name->font();
-    nameFont.setPointSize(26);
-    nameFont.setBold(true);
-    name->setFont(nameFont);
     auto* tagline =
         new QLabel(QStringLiteral("Recover deleted photos and documents from memory cards and disks"), this);
     tagline->setObjectName(QStringLiteral("mTaglineField"));

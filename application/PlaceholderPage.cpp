@@ -2,6 +2,7 @@
 #include "PlaceholderPage.h"
 
 #include "AppState.h"
+#include "Labels.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -13,12 +14,8 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title
                                  QWidget* parent)
     : QWidget(parent) {
     setObjectName(objectName);
-    auto* heading = new QLabel(title, this);
+    QLabel* heading = labels::heading(title, 18, this);
     heading->setObjectName(QStringLiteral("mTitleField"));
-    QFont font = heading->font();
-    font.setPointSize(18);
-    font.setBold(true);
-    heading->setFont(font);
     auto* body = new QLabel(text, this);
     body->setWordWrap(true);
     auto* home = new QPushButton(QStringLiteral("Home"), this);

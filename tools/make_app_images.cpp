@@ -22,6 +22,33 @@ struct Tile {
     QColor bottom;
 };
 
+// A transparent square image with an antialiased painter on it.
+struct Canvas {
+    explicit Canvas(int size) : image(size, size, QImage::Format_ARGB32_Premultiplied) {
+        image.fill(Qt::transparent);
+        p.begin(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+    }
+    QImage finish() {
+        p.end();
+        return image;
+    }
+    QImage image;
+    QPainter p;
+};
+
+// A memory card: a rectangle with its top right corner cut off.
+QPainterPath cardOutline(const QRectF& r, qreal cut) {
+    QPainterPath card;
+    card.moveTo(r.left(), r.top());
+    card.lineTo(r.right() - cut, r.top());
+    card.lineTo(r.right(), r.top() + cut);
+    card.lineTo(r.right(), r.bottom());
+    card.lineTo(r.left(), r.bottom());
+    card.closeSubpath();
+    return card;
+}
+
 QPen whitePen(qreal width) {
     return QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
@@ -37,16 +64,9 @@ void magnifier(QPainter& p, QPointF centre, qreal radius, qreal width) {
 
 void scanGlyph(QPainter& p) {
     // A memory card behind a magnifying glass.
-    QPainterPath card;
-    card.moveTo(22, 18);
-    card.lineTo(54, 18);
-    card.lineTo(62, 26);
-    card.lineTo(62, 70);
-    card.lineTo(22, 70);
-    card.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 255, 255, 110));
-    p.drawPath(card);
+    p.drawPath(cardOutline(QRectF(22, 18, 40, 52), 8));
     p.setBrush(QColor(255, 255, 255, 200));
     for (int i = 0; i < 4; ++i)
         p.drawRect(QRectF(28 + i * 7, 22, 4, 9));
@@ -109,10 +129,8 @@ void exitGlyph(QPainter& p) {
 }
 
 QImage buttonImage(const Tile& tile, const Glyph& glyph, bool highlighted) {
-    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(96);
+    QPainter& p = canvas.p;
     const QRectF box(6, 6, 84, 84);
     QLinearGradient fill(box.topLeft(), box.bottomLeft());
     fill.setColorAt(0, highlighted ? tile.top.lighter(125) : tile.top);
@@ -133,14 +151,12 @@ QImage buttonImage(const Tile& tile, const Glyph& glyph, bool highlighted) {
     p.setBrush(shine);
     p.drawRoundedRect(box.adjusted(2, 2, -2, -box.height() / 2), 18, 18);
     glyph(p);
-    return image;
+    return canvas.finish();
 }
 
 QImage hardDrive() {
-    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(48);
+    QPainter& p = canvas.p;
     QLinearGradient body(0, 12, 0, 38);
     body.setColorAt(0, QColor("#d5dbe1"));
     body.setColorAt(1, QColor("#8d99a6"));
@@ -152,14 +168,12 @@ QImage hardDrive() {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#3ec46d"));
     p.drawEllipse(QPointF(37, 30), 2.5, 2.5);
-    return image;
+    return canvas.finish();
 }
 
 QImage notAvailable() {
-    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(128);
+    QPainter& p = canvas.p;
     p.setPen(QPen(QColor("#9aa5b1"), 4));
     p.setBrush(QColor("#eef1f4"));
     p.drawRoundedRect(QRectF(16, 28, 96, 72), 8, 8);
@@ -177,14 +191,12 @@ QImage notAvailable() {
     p.drawEllipse(QPointF(88, 46), 8, 8);
     p.setPen(QPen(QColor("#c0392b"), 7, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(24, 108), QPointF(104, 20));
-    return image;
+    return canvas.finish();
 }
 
 QImage applicationIcon() {
-    QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
+    Canvas canvas(128);
+    QPainter& p = canvas.p;
     QLinearGradient fill(0, 8, 0, 120);
     fill.setColorAt(0, QColor("#3a8ee6"));
     fill.setColorAt(1, QColor("#1b4f9c"));
@@ -192,15 +204,8 @@ QImage applicationIcon() {
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(8, 8, 112, 112), 26, 26);
     // A memory card.
-    QPainterPath card;
-    card.moveTo(34, 24);
-    card.lineTo(78, 24);
-    card.lineTo(90, 36);
-    card.lineTo(90, 100);
-    card.lineTo(34, 100);
-    card.closeSubpath();
     p.setBrush(QColor(255, 255, 255, 235));
-    p.drawPath(card);
+    p.drawPath(cardOutline(QRectF(34, 24, 56, 76), 12));
     p.setBrush(QColor("#1b4f9c"));
     for (int i = 0; i < 5; ++i)
         p.drawRect(QRectF(40 + i * 9, 30, 5, 13));
@@ -219,7 +224,7 @@ QImage applicationIcon() {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor("#22a55b"));
     p.drawPath(tip);
-    return image;
+    return canvas.finish();
 }
 
 bool save(const QImage& image, const QString& folder, const char* name) {

@@ -264,25 +264,14 @@ struct DiskCase {
 };
 
 TEST_F(CoreCalls, TheDiskNameReachesTheCoreAsItsNumberAndItsDevice) {
+    // clang-format off
     const DiskCase cases[] = {
-        {"disk3", 3},
-        {"disk10", 10},
-        {"disk2s1", 2},
-        {"disk8388624", 8388624},
-        {"disk0", 0},
-        {"disk2147483647", INT_MAX},
-        {"disk2147483648", -1},
-        {"disk99999999999999999999", -1},
-        {"sdb", -1},
-        {"disk", -1},
-        {"", -1},
-        {"diskx", -1},
-        {"Disk3", -1},
-        {" disk3", -1},
-        {"disk-3", -1},
-        {"disk+3", -1},
-        {"disk 3", -1},
+        {"disk3", 3}, {"disk10", 10}, {"disk2s1", 2}, {"disk8388624", 8388624}, {"disk0", 0},
+        {"disk2147483647", INT_MAX}, {"disk2147483648", -1}, {"disk99999999999999999999", -1},
+        {"sdb", -1}, {"disk", -1}, {"", -1}, {"diskx", -1}, {"Disk3", -1}, {" disk3", -1}, {"disk-3", -1},
+        {"disk+3", -1}, {"disk 3", -1},
     };
+    // clang-format on
     for (const DiskCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_processFolder->clearLog();

@@ -97,29 +97,19 @@ TEST(CommandForUser, RunsAsTheInvokingUserWithTheirSession) {
         return a;
     };
     const std::vector<std::string> open = {"/usr/bin/xdg-open", "https://example.org/"};
+    // clang-format off
     const CommandCase cases[] = {
-        {"DisplayAndTheUsersXauthority",
-         alice,
-         0,
-         {{"DISPLAY", ":0"}},
-         true,
-         join(asAlice, join({"DISPLAY=:0", "XAUTHORITY=/home/alice/.Xauthority", runtime, bus}, open))},
-        {"TheGivenXauthorityFirst",
-         alice,
-         0,
-         {{"DISPLAY", ":0"}, {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"}},
-         true,
-         join(asAlice, join({"DISPLAY=:0", "XAUTHORITY=/run/user/1000/gdm/Xauthority", runtime, bus}, open))},
-        {"NoXauthorityAnywhere",
-         alice,
-         0,
-         {{"DISPLAY", ":0"}},
-         false,
-         join(asAlice, join({"DISPLAY=:0", runtime, bus}, open))},
+        {"DisplayAndTheUsersXauthority", alice, 0, {{"DISPLAY", ":0"}}, true,
+            join(asAlice, join({"DISPLAY=:0", "XAUTHORITY=/home/alice/.Xauthority", runtime, bus}, open))},
+        {"TheGivenXauthorityFirst", alice, 0, {{"DISPLAY", ":0"}, {"XAUTHORITY", "/run/user/1000/gdm/Xauthority"}},
+            true, join(asAlice, join({"DISPLAY=:0", "XAUTHORITY=/run/user/1000/gdm/Xauthority", runtime, bus}, open))},
+        {"NoXauthorityAnywhere", alice, 0, {{"DISPLAY", ":0"}}, false,
+            join(asAlice, join({"DISPLAY=:0", runtime, bus}, open))},
         {"NoDisplay", alice, 0, {}, false, join(asAlice, join({runtime, bus}, open))},
         {"RootWorkingForRoot", User{0, 0, "root", "/root"}, 0, {{"DISPLAY", ":0"}}, true, open},
         {"NotRoot", alice, 1000, {{"DISPLAY", ":0"}}, true, open},
     };
+    // clang-format on
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
         const bool hasXauthority = c.userHasXauthority;
