@@ -58,15 +58,19 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     mHomePageView = new HomePage(mCarrierView);
     mScanControllerObj = new PlaceholderPage(
         QStringLiteral("mScanView"), QStringLiteral("Scan"),
-        QStringLiteral("Choosing a volume, a save folder and the kind of scan comes with the scan wizard."),
+        QStringLiteral("Not available in this build yet. Here you will choose a volume, a folder for the "
+                       "recovered files and a normal or quick scan."),
         mCarrierView);
     mAdvScanControllerObj = new PlaceholderPage(
         QStringLiteral("mAdvanceScanView"), QStringLiteral("Advanced Scan"),
-        QStringLiteral("Scanning a whole disk or a volume's sectors comes with the advanced scan wizard."),
+        QStringLiteral("Not available in this build yet. Here you will choose a volume or a whole disk to "
+                       "search sector by sector for photos, documents and more."),
         mCarrierView);
     mToolHandlerObj = new PlaceholderPage(
         QStringLiteral("mToolView"), QStringLiteral("Tools"),
-        QStringLiteral("Erasing and formatting a volume comes with the tools page."), mCarrierView);
+        QStringLiteral("Not available in this build yet. Here you will erase a FAT memory card and "
+                       "format it."),
+        mCarrierView);
     for (QWidget* page :
          {static_cast<QWidget*>(mScanControllerObj), static_cast<QWidget*>(mAdvScanControllerObj),
           static_cast<QWidget*>(mToolHandlerObj)})

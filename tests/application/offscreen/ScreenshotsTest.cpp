@@ -42,4 +42,10 @@ TEST_F(Screens, HelpWindow) {
     EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("help.png")));
 }
 
+TEST_F(Screens, ScanPagePlaceholder) {
+    window->homePage()->scanButton()->click();
+    const QImage image = window->grab().toImage();
+    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("scan-placeholder.png")));
+}
+
 } // namespace
