@@ -240,6 +240,10 @@ PrivilegedEnvironment privilegedEnvironmentFrom(const Environment& env, uid_t eu
                 ++it;
             }
         }
+        if (p.environment.count("DISPLAY") && !p.environment.count("QT_QPA_PLATFORM")) {
+            p.added["QT_QPA_PLATFORM"] = "xcb";
+            p.environment["QT_QPA_PLATFORM"] = "xcb";
+        }
     }
     p.user = invokingUserFrom(p.environment, euid, uid, lookup);
     return p;

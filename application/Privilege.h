@@ -100,11 +100,13 @@ std::optional<User> lookUpUser(uid_t uid);
 User invokingUserFrom(const Environment& env, uid_t euid, uid_t processUid, const UserLookup& lookup);
 
 // What main() does to the environment of the privileged copy (root started through pkexec or sudo): the
-// test seams (QUENLO_*) go, so a caller cannot steer what root opens.
+// test seams (QUENLO_*) go, so a caller cannot steer what root opens, and the windows go to the X display
+// (the user's Wayland socket is not root's to use).
 struct PrivilegedEnvironment {
     bool privilegedCopy = false;
-    Environment environment;          // env with the removals applied
+    Environment environment;          // env with the changes applied
     std::vector<std::string> removed; // names main() unsets
+    Environment added;                // what main() sets
     User user;                        // the invoking user: home and owner for everything done for them
 };
 

@@ -21,11 +21,14 @@ int main(int argc, char** argv) {
         break;
     }
 
-    // The privileged copy takes no test seam from whoever started it, before anything reads one.
+    // The privileged copy takes no test seam from whoever started it, before anything reads one, and draws on
+    // the X display.
     const privilege::PrivilegedEnvironment privileged = privilege::privilegedEnvironmentFrom(
         privilege::currentEnvironment(), ::geteuid(), ::getuid(), privilege::lookUpUser);
     for (const std::string& name : privileged.removed)
         ::unsetenv(name.c_str());
+    for (const auto& [name, value] : privileged.added)
+        ::setenv(name.c_str(), value.c_str(), 1);
 
     return ql::runApplication(argc, argv);
 }

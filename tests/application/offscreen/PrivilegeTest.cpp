@@ -37,6 +37,7 @@ struct EnvCase {
     std::vector<std::string> removed;
     const char* user;
     const char* home;
+    bool xcb = false; // QT_QPA_PLATFORM=xcb added
 };
 
 TEST(PrivilegedEnvironment, Table) {
@@ -51,14 +52,16 @@ TEST(PrivilegedEnvironment, Table) {
     };
     const std::vector<std::string> both = {"QUENLO_APP_BUNDLE", "QUENLO_SYSROOT"};
     const EnvCase cases[] = {
-        {"Pkexec", 0, 0, with({{"PKEXEC_UID", "1000"}}), true, both, "alice", "/home/alice"},
-        {"Sudo", 0, 0, with({{"SUDO_UID", "1001"}}), true, both, "bob", "/home/bob"},
+        {"Pkexec", 0, 0, with({{"PKEXEC_UID", "1000"}}), true, both, "alice", "/home/alice", true},
+        {"Sudo", 0, 0, with({{"SUDO_UID", "1001"}}), true, both, "bob", "/home/bob", true},
         {"PkexecBeforeSudo", 0, 0, with({{"PKEXEC_UID", "1000"}, {"SUDO_UID", "1001"}}), true, both, "alice",
-         "/home/alice"},
+         "/home/alice", true},
         {"NotANumberFallsToSudo", 0, 0, with({{"PKEXEC_UID", "1000x"}, {"SUDO_UID", "1001"}}), true, both,
-         "bob", "/home/bob"},
-        {"NoSuchUserIsRoot", 0, 0, with({{"PKEXEC_UID", "4000000000"}}), true, both, "root", "/root"},
-        {"NegativeIsNoUser", 0, 0, with({{"SUDO_UID", "-1"}}), true, both, "root", "/root"},
+         "bob", "/home/bob", true},
+        {"NoSuchUserIsRoot", 0, 0, with({{"PKEXEC_UID", "4000000000"}}), true, both, "root", "/root", true},
+        {"NegativeIsNoUser", 0, 0, with({{"SUDO_UID", "-1"}}), true, both, "root", "/root", true},
+        {"AChosenPlatformStays", 0, 0, with({{"PKEXEC_UID", "1000"}, {"QT_QPA_PLATFORM", "offscreen"}}), true,
+         both, "alice", "/home/alice"},
         {"PlainRootKeepsSeamsAndRoot", 0, 0, seams, false, {}, "root", "/root"},
         {"NotRootIsItself", 1000, 1000, with({{"PKEXEC_UID", "0"}}), false, {}, "alice", "/home/alice"},
     };
@@ -72,7 +75,13 @@ TEST(PrivilegedEnvironment, Table) {
             EXPECT_EQ(p.environment.count(name), 0u);
         EXPECT_EQ(p.environment.at("PATH"), "/usr/bin");
         EXPECT_EQ(p.environment.at("DISPLAY"), ":0");
-        EXPECT_EQ(p.environment.size(), c.env.size() - c.removed.size());
+        EXPECT_EQ(p.environment.size(), c.env.size() - c.removed.size() + (c.xcb ? 1 : 0));
+        if (c.xcb) {
+            EXPECT_EQ(p.added, (Environment{{"QT_QPA_PLATFORM", "xcb"}}));
+            EXPECT_EQ(p.environment.at("QT_QPA_PLATFORM"), "xcb");
+        } else {
+            EXPECT_TRUE(p.added.empty());
+        }
         EXPECT_EQ(p.user.name, c.user);
         EXPECT_EQ(p.user.home, c.home);
     }
