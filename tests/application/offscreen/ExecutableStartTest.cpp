@@ -31,4 +31,16 @@ TEST(ExecutableStart, ADisplayWithoutAServerEndsWithTwoAndAClearMessage) {
         << r.err;
 }
 
+// Ten wrappers share names with the core's exports: an executable that exported them would capture the
+// core's own calls of those names.
+TEST(ExecutableSymbols, TheExecutableExportsNoFunctionOfItsOwn) {
+    const testsupport::ToolResult r = testsupport::RunTool(
+        {"nm", "-D", "--defined-only", QUENLO_APP_EXECUTABLE}, testsupport::EnvironmentWith({}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* name : {"SectorScan", "ScanDrive", "QuickScan", "PhysicalSectorScan", "QL_WipeDrive",
+                             "QL_RecoverDeletedPhysicalFiles", "QL_PausePhysicalEvent", "OV_ReadVolume"})
+        EXPECT_EQ(r.out.find(std::string(" ") + name + "\n"), std::string::npos) << name;
+    EXPECT_EQ(r.out.find("ql"), std::string::npos) << r.out;
+}
+
 } // namespace
