@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config binutils
     libgtest-dev libgmock-dev
-    libraw-dev
+    libraw-dev zlib1g-dev
     dosfstools mtools hfsutils
     python3 imagemagick zip gzip gcab sox fdisk
     ghostscript qpdf lame python3-pil gcc-mingw-w64-x86-64-win32 libimage-exiftool-perl ffmpeg
