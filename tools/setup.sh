@@ -9,7 +9,7 @@ set -euo pipefail
 # Building and running the application and its bundles.
 app_packages=(
     cmake ninja-build g++ pkg-config binutils
-    libraw-dev
+    libraw-dev zlib1g-dev
     qt6-base-dev qt6-image-formats-plugins fonts-dejavu-core
     pkexec xdg-utils
 )

@@ -97,6 +97,7 @@ struct CarvingState {
     uint32_t mRawSubType = 0; // raw format the TIFF-based sizer found for the last candidate
     char make[kMakeSize] = {};
     uint8_t k_isNormalTiff = 0;
+    bool sawDngTag = false; // a TIFF walk met a DNG tag (50701 to 50799): the file is a DNG
     uint32_t raw_width = 0;
     uint32_t raw_height = 0;
     uint32_t data_offset = 0;

@@ -20,6 +20,32 @@ int ReadCandidateSector(CarvingState& state, uint64_t sector, uint8_t* out) {
     return ReadSectorInto(state.Nm_Sector, sector, out, state.NmBytesPerSec);
 }
 
+bool ReadCandidateRun(CarvingState& state, uint64_t start, uint64_t offset, uint8_t* out, uint32_t count) {
+    const uint32_t bps = state.NmBytesPerSec;
+    if (bps == 0) {
+        std::memset(out, 0, count);
+        return false;
+    }
+    CSector& source = state.Nm_Sector;
+    bool whole = true;
+    while (count > 0) {
+        const uint64_t sector = start + offset / bps;
+        const uint32_t at = uint32_t(offset % bps);
+        const uint32_t take = std::min(count, bps - at);
+        if (state.MediumSectors != 0 && sector >= state.MediumSectors) whole = false;
+        if (source.ReadSector(MakeULarge(sector)) != 0) whole = false;
+        // Bytes the sector buffer cannot supply read as zero, as in ReadSectorInto.
+        const uint32_t have =
+            source.m_pBuffer && source.m_dwBufferSize > at ? std::min(take, source.m_dwBufferSize - at) : 0;
+        if (have) std::memcpy(out, source.m_pBuffer + at, have);
+        if (have < take) std::memset(out + have, 0, take - have);
+        out += take;
+        offset += take;
+        count -= take;
+    }
+    return whole;
+}
+
 void SendCheckFile(const CarvingState& state, uint32_t typeCode) {
     if (!state.AdvCallback) return;
     state.AdvCallback(CStringA(msg::kCheckFile), MakeULarge(1), state.ulFileCount + 1, MakeULarge(1),

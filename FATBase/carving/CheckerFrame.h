@@ -27,6 +27,11 @@ inline int ReadCandidateSector(CarvingState& state, uint64_t sector, std::vector
 // The same through another sector source (the engine's own, for the MIDI search).
 int ReadSectorInto(CSector& source, uint64_t sector, uint8_t* out, uint32_t bytes);
 
+// `count` bytes of the candidate that begins at sector `start`, from its byte `offset` on, across sector
+// ends (each sector through state.Nm_Sector, as ReadCandidateSector reads it). False when a read failed
+// or a byte lies past the end of the scanned medium: some of the bytes are then not the candidate's.
+bool ReadCandidateRun(CarvingState& state, uint64_t start, uint64_t offset, uint8_t* out, uint32_t count);
+
 // Sends "CHECK_FILE" through the scan callback: first 1, second ulFileCount + 1, third 1, fourth the type
 // code, fifth 1, no list. Only checkers that have a type code call it.
 void SendCheckFile(const CarvingState& state, uint32_t typeCode);

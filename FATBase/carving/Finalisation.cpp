@@ -108,6 +108,8 @@ int FinaliseWithChecker(FinalisationContext& context, const Candidate& candidate
     if (candidate.typeText == "TIFF") {
         nameText = RawSubtypeName(state.mRawSubType);
         if (state.mRawSubType == 7) state.k_isNormalTiff = 0;
+        // No subtype: the raw sizer's family still names the file.
+        if (nameText.empty()) nameText = state.sawDngTag ? "DNG" : candidate.typeText;
     }
     Accept(context, candidate, length, nameText);
     return 0;

@@ -8,6 +8,7 @@
 // - The Visio test is the one row that reads: sectors S+2 and S+3 through the given sector buffer.
 #include "Recognition.h"
 
+#include "ByteLoad.h"
 #include "CheckerFrame.h"
 #include "checkers/Checkers.h"
 
@@ -29,6 +30,14 @@ bool At(const uint8_t* s, uint32_t size, uint32_t offset, std::string_view bytes
 }
 
 using Test = bool (*)(const uint8_t* s, uint32_t size);
+
+// The information header's size, the 32-bit field at 14, is one a bitmap writes: 40 (the classic header),
+// 108 (version 4) or 124 (version 5).
+bool HasBmpInfoHeader(const uint8_t* s, uint32_t size) {
+    if (size < 18) return false;
+    const uint32_t header = LE32(s + 14);
+    return header == 40 || header == 108 || header == 124;
+}
 
 struct Anchor {
     uint8_t offset;
@@ -290,7 +299,7 @@ Recogniser::RecordOutcome Recogniser::TryRecord(const Record& record, const Sect
         break;
     }
     case Record::Rule::kBmp:
-        if (size <= 14 || sector.bytes[14] != 0x28) return RecordOutcome::kNoHitAtAll;
+        if (!HasBmpInfoHeader(sector.bytes, size)) return RecordOutcome::kNoHitAtAll;
         break;
     case Record::Rule::kExe: {
         state.ByteRead = size;

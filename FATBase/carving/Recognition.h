@@ -5,8 +5,8 @@
 //
 // Order for one sector: records 1 .. n-1 of the n known-header records (the last is never compared), the
 // built-in rows right after record n-2, then record n-1. Record rules: "JPEG" needs E0..EF after its
-// header (a failure at record n-2 skips the built-in rows), "BMP" needs 0x28 at byte 14 and "EXE" a non-zero
-// check_EXE, else the sector has no hit at all.
+// header (a failure at record n-2 skips the built-in rows), "BMP" an information header of 40, 108 or 124
+// bytes (the 32-bit field at byte 14) and "EXE" a non-zero check_EXE, else the sector has no hit at all.
 //
 // The built-in rows are indexed by the byte at a few anchor offsets, so a sector only ever tests the rows
 // whose anchor byte it carries (a 64-bit mask per offset and byte value, bit = position in the order).

@@ -155,7 +155,10 @@ int Walk::RecordingIfd(int level) {
         const uint32_t count = get4seek(s_);
         if (type > kTiffMaxType) return 1;
         const int32_t valuePos = s_.seekpt;
-        if (IsDngTag(tag)) result = 1;
+        if (IsDngTag(tag)) {
+            s_.sawDngTag = true;
+            result = 1;
+        }
         const uint64_t size = uint64_t(count) * TypeSize(type);
         if (size > 4) {
             const uint32_t offset = get4seek(s_);
@@ -248,7 +251,10 @@ int Walk::PlainIfd(int level) {
         const uint16_t type = get2seek(s_);
         const uint32_t count = get4seek(s_);
         const int32_t valuePos = s_.seekpt;
-        if (IsDngTag(tag)) result = 1;
+        if (IsDngTag(tag)) {
+            s_.sawDngTag = true;
+            result = 1;
+        }
         const uint64_t size = uint64_t(count) * TypeSize(type);
         if (size > 4) SeekTo(s_, get4seek(s_));
 
@@ -352,6 +358,7 @@ bool ReadTiffHeader(CarvingState& state) {
 void ResetTiffWalk(CarvingState& state) {
     std::memset(state.make, 0, sizeof state.make);
     state.k_isNormalTiff = 0;
+    state.sawDngTag = false;
     state.raw_width = 0;
     state.raw_height = 0;
     state.data_offset = 0;

@@ -1,8 +1,8 @@
 // The TIFF and EXIF walker over the sector stream: the recording walk notes every directory, out-of-line
 // value and image strip of a candidate in the extent table and finds the maker's name; the plain walk only
 // collects the raw geometry and the image data's position. Results land in the carving state (make,
-// k_isNormalTiff, raw_width, raw_height, data_offset, struoffset/the_iCount). The caller opens the stream at
-// the candidate's first sector; every offset read from the file is a stream position.
+// k_isNormalTiff, sawDngTag, raw_width, raw_height, data_offset, struoffset/the_iCount). The caller opens the
+// stream at the candidate's first sector; every offset read from the file is a stream position.
 #pragma once
 
 #include "CarvingState.h"
@@ -23,15 +23,15 @@ inline constexpr int kTiffMaxDepth = 8;
 inline constexpr int kTiffNestedBudget = 256;
 inline constexpr uint32_t kTiffOffsetsPerTag = 64;
 
-// Empties everything a walk finds: make, k_isNormalTiff, the geometry, the strip arrays, the extent table
-// and its counts. A candidate's length never depends on the candidate walked before it.
+// Empties everything a walk finds: make, k_isNormalTiff, sawDngTag, the geometry, the strip arrays, the
+// extent table and its counts. A candidate's length never depends on the candidate walked before it.
 void ResetTiffWalk(CarvingState& state);
 
 // The plain walk from stream position 0: raw_width, raw_height, data_offset.
 void parse_tiff(CarvingState& state);
 
 // The recording walk from stream position 0: fills the extent table (sorted by offset, equal offsets in
-// the order recorded), make and k_isNormalTiff. Leaves NmBytesPerSec alone.
+// the order recorded), make, k_isNormalTiff and sawDngTag. Leaves NmBytesPerSec alone.
 void parse_tiff1(CarvingState& state);
 
 // The file's end by the extent table: the largest offset + byte count of its the_iCount pairs (0 when

@@ -1,5 +1,7 @@
-// The checkers that end a file at a fixed marker: one parameter row per type for the windowed search.
+// The checkers that end a file at a fixed marker: one parameter row per type for the windowed search, and
+// for gzip a decode of its members first, with the marker rule for what does not decode.
 #include "Checkers.h"
+#include "gzip_members.h"
 
 #include "carving/CheckerFrame.h"
 #include "carving/EndMarkerSearch.h"
@@ -15,6 +17,9 @@ using namespace std::string_view_literals;
 struct MarkerChecker {
     uint32_t checkFileCode;
     EndMarkerRow row;
+    // Tried first when set: the length by the file's own structure, reading at most `limit` bytes from S;
+    // 0 leaves the length to the marker search.
+    uint32_t (*sizer)(CarvingState&, _ULARGE_INTEGER, uint64_t limit) = nullptr;
 };
 
 // clang-format off
@@ -30,9 +35,9 @@ constexpr MarkerChecker kLso   {135, Marker("\x00\x1D\x00\x00\x1A"sv, 17, 150000
 constexpr MarkerChecker kAsx   {136, Marker("</ASX>"sv, 7, 150000).Or("</asx>"sv)};
 constexpr MarkerChecker kBkf   {137, Marker("SFMB"sv, 1024, 4000000).Nth(3)};
 constexpr MarkerChecker kJar   {138, Marker("\x50\x4B\x05\x06\x00\x00\x00\x00"sv, 22, 20971520)};
-constexpr MarkerChecker kGz    {139, Marker("\x00\x00"sv, 0, 4000000).Nth(6)}; // overlapping pairs count
+constexpr MarkerChecker kGz    {139, Marker("\x00\x00"sv, 0, 4000000).Nth(6), GzipMembersLength}; // overlapping pairs count
 // Offsets count from S + 1; the addend, B + 4, is set per call.
-constexpr MarkerChecker kGzip  {141, Marker("\x00\x00"sv, 0, 4000000).FromNextSector()};
+constexpr MarkerChecker kGzip  {141, Marker("\x00\x00"sv, 0, 4000000).FromNextSector(), GzipMembersLength};
 constexpr MarkerChecker kRm    {142, Marker("\x00\x00\x14\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00\x00"sv, 15, 20971520)};
 constexpr MarkerChecker kMidi  {143, Marker("\x00\xFF\x2F\x00"sv, 4, 2200000).NotFollowedBy("MTrk"sv)};
 constexpr MarkerChecker kMbx   {144, Marker("\x0D\x0A</html>\x0D\x0A"sv, 11, 2200000).NotFollowedBy("From"sv)};
@@ -53,6 +58,12 @@ constexpr MarkerChecker kXar   {162, Marker("\x00\x00\x00\x00\x00\x00\x00\x00\x0
 
 uint32_t Run(CarvingState& state, _ULARGE_INTEGER start, const MarkerChecker& checker) {
     SendCheckFile(state, checker.checkFileCode);
+    if (checker.sizer) {
+        // The sizer reads as far as the marker search would: its cap counts from its first sector.
+        const uint64_t limit =
+            uint64_t(checker.row.firstSectorOffset) * state.NmBytesPerSec + checker.row.cap;
+        if (uint32_t length = checker.sizer(state, start, limit)) return length;
+    }
     return SearchEndMarker(state, start, checker.row);
 }
 

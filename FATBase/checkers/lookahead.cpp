@@ -222,6 +222,12 @@ uint32_t RunEndSearch(CarvingState& state, _ULARGE_INTEGER start, const EndSearc
     std::vector<uint8_t> first = SectorBuffer(state);
     ReadCandidateSector(state, start.QuadPart, first);
     if (!search.header(first)) return 0;
+    if (search.walk) {
+        if (const uint64_t length = search.walk(state, start, first)) {
+            state.PresentSectorNo += std::min((length - 1) / state.NmBytesPerSec, search.sectorsAfter);
+            return AsLength(length);
+        }
+    }
 
     CandidateBytes bytes(state, start.QuadPart);
     std::span<const uint8_t> markers[2] = {search.marker, search.otherMarker};

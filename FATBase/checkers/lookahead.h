@@ -78,6 +78,8 @@ uint32_t AsLength(uint64_t length);
 // A header-checked end search: the header test on sector S, then the first marker (either marker) from
 // `firstOffset` of S through the last window that begins in sector S + sectorsAfter. The length is the
 // marker's offset + `addition` + `extra` (when given: bytes the record itself declares behind the marker).
+// A type whose structure can be walked has a `walk`, tried after the header test: its non-zero length
+// (which must end within S and the sectorsAfter sectors after it) stands, 0 leaves it to the search.
 struct EndSearch {
     uint32_t typeCode;
     bool (*header)(const std::vector<uint8_t>& sector);
@@ -87,10 +89,12 @@ struct EndSearch {
     uint64_t sectorsAfter;
     uint64_t addition;
     uint64_t (*extra)(CandidateBytes& bytes, uint64_t marker) = nullptr;
+    uint64_t (*walk)(CarvingState& state, _ULARGE_INTEGER start, const std::vector<uint8_t>& first) = nullptr;
 };
 
-// Sends "CHECK_FILE", tests the header, searches, advances PresentSectorNo by the sectors searched after S
-// and returns the length, 0 when the header test fails or no marker lies within the search.
+// Sends "CHECK_FILE", tests the header, walks or searches, advances PresentSectorNo by the sectors walked
+// or searched after S and returns the length, 0 when the header test fails or no marker lies within the
+// search.
 uint32_t RunEndSearch(CarvingState& state, _ULARGE_INTEGER start, const EndSearch& search);
 
 } // namespace carving

@@ -38,22 +38,6 @@ uint32_t InsideMedium(const CarvingState& state, _ULARGE_INTEGER start, uint64_t
     return uint32_t(length);
 }
 
-// `count` bytes of the candidate from byte `offset` on, across sector ends.
-void ReadCandidateBytes(CarvingState& state, uint64_t start, uint64_t offset, uint8_t* out, uint32_t count) {
-    const uint32_t bps = state.NmBytesPerSec;
-    std::vector<uint8_t> sector(bps);
-    while (count > 0) {
-        const uint64_t index = offset / bps;
-        const uint32_t at = uint32_t(offset % bps);
-        const uint32_t take = std::min(count, bps - at);
-        ReadCandidateSector(state, start + index, sector.data());
-        std::memcpy(out, sector.data() + at, take);
-        out += take;
-        offset += take;
-        count -= take;
-    }
-}
-
 uint32_t Load32(uint16_t byteOrder, const uint8_t* p) {
     return byteOrder == 0x4949 ? LE32(p) : BE32(p);
 }
@@ -160,7 +144,7 @@ uint32_t Check_NefE5700(CarvingState& state, _ULARGE_INTEGER start) {
     OpenStream(state, start.QuadPart, state.Byteorder);
 
     uint8_t h[512];
-    ReadCandidateBytes(state, start.QuadPart, 0, h, sizeof h);
+    ReadCandidateRun(state, start.QuadPart, 0, h, sizeof h);
     state.Byteorder = uint16_t(h[0] << 8 | h[1]);
     ResetTiffWalk(state);
 
@@ -315,7 +299,7 @@ uint32_t Check_Raw(CarvingState& state, _ULARGE_INTEGER start) {
     if (!found) return 0;
 
     uint8_t n[4];
-    ReadCandidateBytes(state, s, dir + 8, n, 4);
+    ReadCandidateRun(state, s, dir + 8, n, 4);
     return InsideMedium(state, start, dir + 16 + 12 * uint64_t(LE32(n)));
 }
 
@@ -348,7 +332,7 @@ uint32_t Check_raf(CarvingState& state, _ULARGE_INTEGER start) {
     if (headerOffset + 12 > kRafLimit || !FitsMedium(state, start, headerOffset + 12)) return 0;
 
     uint8_t fields[4];
-    ReadCandidateBytes(state, start.QuadPart, headerOffset + 8, fields, 4);
+    ReadCandidateRun(state, start.QuadPart, headerOffset + 8, fields, 4);
     const uint64_t height = Load16(state.Byteorder, fields);
     const uint64_t width = Load16(state.Byteorder, fields + 2);
     const uint64_t length = dataOffset + height * width * 2;

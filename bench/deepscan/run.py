@@ -32,8 +32,8 @@ import time
 import zipfile
 
 VOLUME_ID = "51e70002"
-POOL_VERSION = 3
-IMAGE_VERSION = 3
+POOL_VERSION = 4
+IMAGE_VERSION = 4
 SECTOR = 512
 
 # ---------------------------------------------------------------------------------------------------------
@@ -136,9 +136,10 @@ def generate(kind, index, folder, seed):
     elif kind == "gif":
         path = base + ".gif"
         run(plasma[:4] + ["%dx%d" % (w // 2, h // 2), "plasma:fractal", path])
-    elif kind == "bmp":
+    elif kind == "bmp":  # information headers of 40 (BMP3), 124 (the default) and 108 bytes (no intent)
         path = base + ".bmp"
-        run(plasma[:4] + ["%dx%d" % (w // 2, h // 2), "plasma:fractal", "BMP3:" + path])
+        header = [["BMP3:"], ["BMP:"], ["-intent", "Undefined", "BMP:"]][index % 3]
+        run(plasma[:4] + ["%dx%d" % (w // 2, h // 2), "plasma:fractal"] + header[:-1] + [header[-1] + path])
     elif kind == "tiff":
         path = base + ".tif"
         run(plasma[:4] + ["%dx%d" % (w // 2, h // 2), "plasma:fractal", "-compress", "none", path])
@@ -156,11 +157,12 @@ def generate(kind, index, folder, seed):
         sox_wave(base + ".tmp.wav", rng, 22050, 1)
         run(["sox", base + ".tmp.wav", "--comment", "", path])
         os.unlink(base + ".tmp.wav")
-    elif kind == "mp3":
+    elif kind == "mp3":  # ID3v2 and ID3v1 tags, ID3v2 only, no tags
         path = base + ".mp3"
         sox_wave(base + ".tmp.wav", rng, 22050, 1)
-        run(["lame", "--quiet", "--tt", "Planted %d" % index, "--ta", "Bench", "--add-id3v2",
-             base + ".tmp.wav", path])
+        tags = [["--tt", "Planted %d" % index, "--ta", "Bench", "--add-id3v2"],
+                ["--tt", "Planted %d" % index, "--id3v2-only"], []][index % 3]
+        run(["lame", "--quiet"] + tags + [base + ".tmp.wav", path])
         os.unlink(base + ".tmp.wav")
     elif kind in ("avi", "mov", "mp4"):
         path = base + "." + kind
@@ -183,17 +185,26 @@ def generate(kind, index, folder, seed):
     elif kind == "midi":
         path = base + ".mid"
         make_midi(path, rng)
-    elif kind == "gz":
+    elif kind == "gz":  # one member, two members, one member with its file name (a "GZIP" header)
         path = base + ".gz"
         data = bytes(rng.choice(b"compressible text ") for _ in range(rng.randint(2000, 400000)))
-        with open(path, "wb") as f:
-            subprocess.run(["gzip", "-n", "-c"], input=data, stdout=f, check=True)
+        if index % 3 == 2:
+            with open(base + ".txt", "wb") as f:
+                f.write(data)
+            with open(path, "wb") as f:
+                subprocess.run(["gzip", "-c", base + ".txt"], stdout=f, check=True)
+            os.unlink(base + ".txt")
+        else:
+            members = [data] if index % 3 == 0 else [data[: len(data) // 2], data[len(data) // 2:]]
+            with open(path, "wb") as f:
+                for member in members:
+                    subprocess.run(["gzip", "-n", "-c"], input=member, stdout=f, check=True)
     else:
         raise ValueError(kind)
     return path
 
 
-# Planted types: the ones every tool supports, then the ones only some do. Approximate for us: GZ.
+# Planted types: the ones every tool supports, then the ones only some do.
 COMMON = ["jpeg", "exif", "png", "gif", "bmp", "pdf", "zip", "wav", "avi", "mov", "mp4", "mp3", "exe", "tiff"]
 SOME = ["cab", "aiff", "midi", "gz"]
 TYPE_OF = {"jpeg": "JPEG", "exif": "JPEG", "png": "PNG", "gif": "GIF", "bmp": "BMP", "pdf": "PDF",
@@ -636,7 +647,7 @@ def main():
     # Per type: exact/prefix per tool, contiguous intact files only; fragmented and overwritten apart.
     kinds = [k for k in COMMON + SOME if any(f["kind"] == k for f in files)]
     scored_tools = [t for t in results if results[t]["scored"][0] is not None]
-    print("\nper type (intact contiguous files: exact+prefix/total; approximate for us: GZ)")
+    print("\nper type (intact contiguous files: exact+prefix/total)")
     print("%-6s %5s " % ("kind", "n") + " ".join("%13s" % t for t in scored_tools))
     groups = [(k, [i for i, f in enumerate(files) if f["kind"] == k and not f["fragmented"] and not f["overwritten"]])
               for k in kinds]

@@ -126,17 +126,93 @@ Generated UpdatedPdf(SampleMaker& m) {
     return g;
 }
 
-Generated Lame(SampleMaker& m) {
-    Generated wav = m.Python("import math, struct, wave\n"
-                             "w = wave.open('tone.wav', 'wb')\n"
-                             "w.setnchannels(1); w.setsampwidth(2); w.setframerate(22050)\n"
-                             "w.writeframes(b''.join(struct.pack('<h', int(8000 * math.sin(i / 9.0)))"
-                             " for i in range(44100)))\n"
-                             "w.close()\n",
-                             "tone.wav");
+// A mono 22,050 Hz tone (lame writes MPEG 2 layer III frames for it), or a stereo 44,100 Hz one (MPEG 1).
+Generated ToneWav(SampleMaker& m, bool stereo44k) {
+    const std::string channels = stereo44k ? "2" : "1", rate = stereo44k ? "44100" : "22050";
+    std::string script = "import math, struct, wave\n"
+                         "w = wave.open('tone.wav', 'wb')\n";
+    script += "w.setnchannels(" + channels + "); w.setsampwidth(2); w.setframerate(" + rate + ")\n";
+    script +=
+        "w.writeframes(b''.join(struct.pack('<h', int(8000 * math.sin(i / 9.0))) for i in range(44100 * " +
+        channels + ")))\n";
+    script += "w.close()\n";
+    return m.Python(script, "tone.wav");
+}
+
+Generated LameMp3(SampleMaker& m, bool stereo44k, std::vector<std::string> options) {
+    Generated wav = ToneWav(m, stereo44k);
     if (!wav.Ok()) return wav;
-    return m.Run({"lame", "--quiet", "--add-id3v2", "--tt", "x", m.Path("tone.wav"), m.Path("tone.mp3")},
-                 "tone.mp3");
+    std::vector<std::string> argv = {"lame", "--quiet"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {m.Path("tone.wav"), m.Path("tone.mp3")});
+    return m.Run(argv, "tone.mp3");
+}
+
+// An MP3 without tags whose first frame header is one the MP3 header test knows: MPEG 1 layer III,
+// 128 kbit/s, 44,100 Hz, joint stereo with the copyright bit (FF FB 90 6C 00).
+Generated UntaggedMp3(SampleMaker& m) {
+    Generated g = LameMp3(m, true, {"-c"});
+    if (g.Ok()) {
+        EXPECT_EQ(carvingtest::Hex("FF FB 90 6C 00"),
+                  std::vector<uint8_t>(g.bytes.begin(), g.bytes.begin() + 5));
+    }
+    return g;
+}
+
+// A synchsafe 28-bit value, as ID3v2 stores sizes.
+std::vector<uint8_t> Synchsafe(uint32_t v) {
+    return {uint8_t(v >> 21 & 0x7F), uint8_t(v >> 14 & 0x7F), uint8_t(v >> 7 & 0x7F), uint8_t(v & 0x7F)};
+}
+
+// An untagged MP3 behind an ID3v2.4 tag with a footer: header, one long title frame, footer. The title is
+// long enough that the audio begins in a later sector whatever the sector size.
+Generated Mp3BehindTagWithFooter(SampleMaker& m) {
+    Generated g = UntaggedMp3(m);
+    if (!g.Ok()) return g;
+    std::vector<uint8_t> title = {3}; // UTF-8
+    Append(title, std::string(5000, 't'));
+    std::vector<uint8_t> frames = carvingtest::Bytes("TIT2");
+    Append(frames, Synchsafe(uint32_t(title.size())));
+    Append(frames, carvingtest::Hex("00 00"));
+    Append(frames, title);
+    std::vector<uint8_t> tag = carvingtest::Hex("49 44 33 04 00 10"); // "ID3", version 4.0, footer flag
+    Append(tag, Synchsafe(uint32_t(frames.size())));
+    Append(tag, frames);
+    Append(tag, carvingtest::Hex("33 44 49 04 00 10")); // "3DI": the footer repeats the header
+    Append(tag, Synchsafe(uint32_t(frames.size())));
+    Append(tag, g.bytes);
+    g.bytes = tag;
+    return g;
+}
+
+// Text that compresses to a few sectors and more: words drawn by a fixed generator.
+std::vector<uint8_t> Words(size_t bytes, uint32_t seed) {
+    static const char* const kWords[] = {"carved ", "sector ",  "volume ", "cluster ", "deleted ",
+                                         "folder ", "recover ", "image ",  "member ",  "stream\n"};
+    std::vector<uint8_t> out;
+    while (out.size() < bytes) {
+        seed = seed * 1103515245u + 12345u;
+        Append(out, std::string_view(kWords[(seed >> 16) % 10]));
+    }
+    out.resize(bytes);
+    return out;
+}
+
+// The shell runs `script` with the sample folder as $0.
+Generated Shell(SampleMaker& m, const std::string& script, const char* out) {
+    return m.Run({"sh", "-c", "cd \"$0\" && " + script, m.Path("")}, out);
+}
+
+// gzip output whose fourth byte (the flags) is `flags`: 0 for the "GZ" row, 08 (a file name) for "GZIP".
+Generated Gzipped(SampleMaker& m, const std::string& script, const char* out, uint8_t flags) {
+    m.Write("a.txt", Words(150000, 1));
+    m.Write("b.txt", Words(40000, 2));
+    m.Write("short.txt", carvingtest::Bytes("a short note\n"));
+    Generated g = Shell(m, script, out);
+    if (g.Ok()) {
+        EXPECT_EQ(flags, g.bytes.at(3)) << out;
+    }
+    return g;
 }
 
 Generated MingwExe(SampleMaker& m) {
@@ -252,7 +328,43 @@ const std::vector<Sample>& Samples() {
          Sector<check_Pdfs>},
         {"PdfWithIncrementalUpdate", [](SampleMaker& m, uint32_t) { return UpdatedPdf(m); },
          Sector<check_Pdfs>},
-        {"Mp3WithId3Tags", [](SampleMaker& m, uint32_t) { return Lame(m); }, Sector<Check_MP3ID3>},
+        {"Mp3WithId3Tags",
+         [](SampleMaker& m, uint32_t) {
+             return LameMp3(m, false, {"--add-id3v2", "--tt", "x"});
+         },
+         Sector<Check_MP3ID3>},
+        {"Mp3WithId3v2Only",
+         [](SampleMaker& m, uint32_t) {
+             return LameMp3(m, false, {"--id3v2-only", "--tt", "x"});
+         },
+         Sector<Check_MP3ID3>},
+        {"Mp3WithId3v2AndId3v1Stereo",
+         [](SampleMaker& m, uint32_t) {
+             return LameMp3(m, true, {"--add-id3v2", "--tt", "x", "--ta", "y"});
+         },
+         Sector<Check_MP3ID3>},
+        {"Mp3WithoutTags", [](SampleMaker& m, uint32_t) { return UntaggedMp3(m); }, Sector<Check_MP3ID3>},
+        {"Mp3BehindAnId3v2TagWithFooter", [](SampleMaker& m, uint32_t) { return Mp3BehindTagWithFooter(m); },
+         Sector<Check_MP3ID3>},
+        {"GzipNineWithName",
+         [](SampleMaker& m, uint32_t) { return Gzipped(m, "gzip -9 -k a.txt", "a.txt.gz", 0x08); },
+         Sector<Check_Gzip>},
+        {"GzipInsideOneSector",
+         [](SampleMaker& m, uint32_t) { return Gzipped(m, "gzip -9 -k short.txt", "short.txt.gz", 0x08); },
+         Sector<Check_Gzip>},
+        {"TarGz",
+         [](SampleMaker& m, uint32_t) { return Gzipped(m, "tar czf t.tgz a.txt b.txt", "t.tgz", 0); },
+         Sector<Check_Gz>},
+        {"GzipTwoMembers",
+         [](SampleMaker& m, uint32_t) {
+             return Gzipped(m, "gzip -n -c a.txt > two.gz && gzip -n -9 -c b.txt >> two.gz", "two.gz", 0);
+         },
+         Sector<Check_Gz>},
+        {"GzipTwoNamedMembers",
+         [](SampleMaker& m, uint32_t) {
+             return Gzipped(m, "gzip -c b.txt > named.gz && gzip -c short.txt >> named.gz", "named.gz", 0x08);
+         },
+         Sector<Check_Gzip>},
         {"ExeFromMingw", [](SampleMaker& m, uint32_t) { return MingwExe(m); }, Exe},
         {"Rar4",
          [](SampleMaker&, uint32_t) {

@@ -1,5 +1,5 @@
 // Recognition of one sector in both orders: a crafted sector per built-in row, the pairs whose order or one
-// byte decides the type, the record rules (JPEG E-check, BMP byte 14, EXE), the ninth record, and the
+// byte decides the type, the record rules (JPEG E-check, BMP header size, EXE), the ninth record, and the
 // Visio test with its reads of S+2 and S+3.
 #include "carving/Recognition.h"
 #include "CarvingFixture.h"
@@ -305,15 +305,30 @@ TEST(Recognition, FailedJpegRecordSkipsTheBuiltInsOnlyAtPositionSeven) {
     EXPECT_EQ("JPEG", fromSeventh.Text({{0, "%PD\xE0"}}, RecognitionOrder::kVolume));
 }
 
-TEST(Recognition, BmpRecordWithoutInfoHeaderEndsRecognition) {
+TEST(Recognition, BmpRecordNeedsAStandardInfoHeaderSizeElseEndsRecognition) {
     HeaderList headers{{"BMP", "BM"},  {"JPEG", "\xFF\xD8\xFF"}, {"DOC", "BM"},      {"AVI", "RIFF"},
                        {"EXE", "MZ"},  {"TIFF", "II*\0"s},       {"TIFF", "MM\0*"s}, {"OLE", "BM"},
                        {"PSD", "8BPS"}};
     Recognise rec(headers.list);
-    EXPECT_EQ("BMP", rec.Text({{0, "BM"}, {14, "\x28"}}, RecognitionOrder::kVolume));
-    EXPECT_EQ("", rec.Text({{0, "BM"}, {14, "\x7C"}}, RecognitionOrder::kVolume))
-        << "a v5 header ends recognition though later records hold";
-    EXPECT_EQ("", rec.Text({{0, "BM"}}, RecognitionOrder::kWholeDisk));
+    struct Case {
+        const char* name;
+        std::string sizeField; // bytes 14 to 17
+        const char* want;      // "": no hit at all, though the later "BM" records would match
+    };
+    const Case cases[] = {
+        {"classic 40", "\x28\0\0\0"s, "BMP"},
+        {"version 4, 108", "\x6C\0\0\0"s, "BMP"},
+        {"version 5, 124", "\x7C\0\0\0"s, "BMP"},
+        {"0x28 at 14 with a non-zero byte 15", "\x28\x01\0\0"s, ""},
+        {"0x28 at 14 with a non-zero byte 17", "\x28\0\0\x01"s, ""},
+        {"the core header, 12", "\x0C\0\0\0"s, ""},
+        {"version 2, 52", "\x34\0\0\0"s, ""},
+        {"no size", "\0\0\0\0"s, ""},
+    };
+    for (const Case& c : cases) {
+        for (RecognitionOrder order : {RecognitionOrder::kVolume, RecognitionOrder::kWholeDisk})
+            EXPECT_EQ(c.want, rec.Text({{0, "BM"}, {14, c.sizeField}}, order)) << c.name;
+    }
 }
 
 // One sector holding a PE file whose single section ends at byte 3072.

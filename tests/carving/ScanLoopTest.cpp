@@ -1,8 +1,14 @@
 // The chunked scan loop on its own, over carving images: each candidate sized with the DWG version of its
-// own header, the range examined once with the last chunk clamped, sector sizes given by the caller, and
-// the sector buffer left one sector long on every return.
+// own header, the range examined once with the last chunk clamped, sector sizes given by the caller, the
+// sector buffer left one sector long on every return, and real bitmaps and raws found through the shipped
+// known headers and named by their type.
 #include "carving/ScanLoop.h"
 #include "CarvingFixture.h"
+#include "GeneratedSamples.h"
+#include "RawFixtures.h"
+#include "carving/KnownHeaders.h"
+
+#include "ToolRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +27,10 @@ struct Loop {
         EXPECT_EQ(0, sector.m_Dio.Open());
         sector.UpdateSectorSize(image.BytesPerSector());
     }
-    ~Loop() { sector.m_Dio.Close(); }
+    ~Loop() {
+        carving::FreeListOfHeaders(headers);
+        sector.m_Dio.Close();
+    }
 
     uint32_t Run(uint64_t first, uint64_t end, uint32_t chunk, carving::RecognitionOrder order) {
         carvingtest::RecordedCalls().clear();
@@ -51,7 +60,8 @@ struct Loop {
 
     CarvingImage& image;
     CSector sector;
-    std::list<_DatRecord> headers; // no records: the built-in rows alone
+    std::list<_DatRecord>
+        headers; // no records: the built-in rows alone, unless a test loads the shipped ones
     std::vector<_AdvanvedScan> results;
 };
 
@@ -124,6 +134,88 @@ TEST(ScanLoop, DeviceFailureEndsTheLoopAtOnceWithTheBufferOneSectorLong) {
     EXPECT_EQ(55u, carving::RunScanLoop(image.State(), host, plan));
     unsetenv("QUENLO_FAULT_READ");
     EXPECT_EQ(512u, loop.sector.m_dwBufferSize);
+}
+
+} // namespace
+
+namespace {
+
+// Each file alone at sector 10 of its own image, found by a volume scan with the shipped known headers:
+// what the one carved file is named and how long it is.
+struct Carved {
+    std::string name;
+    uint32_t size = 0;
+    uint64_t start = 0;
+};
+
+Carved ScanAlone(uint32_t bps, const std::vector<uint8_t>& file) {
+    CarvingImage image(bps, carvingtest::SectorsFor(bps, 10, file.size(), 8));
+    image.PlaceFile(10, file);
+    Loop loop(image);
+    EXPECT_EQ(0u, carving::CreateListofKnownHeaders(loop.headers));
+    EXPECT_EQ(0u, loop.Run(0, image.Sectors(), 64, carving::RecognitionOrder::kVolume));
+    if (loop.results.size() != 1) {
+        ADD_FAILURE() << loop.results.size() << " files carved";
+        return {};
+    }
+    const _AdvanvedScan& r = loop.results[0];
+    return {r.m_strName.GetString(), r.m_dwSize, r.m_StartSector.QuadPart};
+}
+
+TEST(ScanLoop, BitmapsWithEachStandardInformationHeaderComeBackWhole) {
+    struct Variant {
+        std::vector<std::string> options; // the output file goes behind the last one
+        uint32_t headerSize;
+    };
+    const Variant variants[] = {
+        {{"BMP3:"}, 40},                         // BITMAPINFOHEADER
+        {{"BMP:"}, 124},                         // ImageMagick's default: the version 5 header
+        {{"-intent", "Undefined", "BMP:"}, 108}, // without a rendering intent: the version 4 header
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.options.back());
+        carvingtest::SampleMaker maker;
+        std::vector<std::string> argv = {"convert", "-seed", "9", "-size", "150x90", "plasma:fractal"};
+        argv.insert(argv.end(), v.options.begin(), v.options.end() - 1);
+        argv.push_back(v.options.back() + maker.Path("p.bmp"));
+        carvingtest::Generated bmp = maker.Run(argv, "p.bmp");
+        if (!bmp.Ok()) GTEST_SKIP() << bmp.skipReason;
+        ASSERT_GE(bmp.bytes.size(), 18u);
+        const uint32_t written = uint32_t(bmp.bytes[14]) | uint32_t(bmp.bytes[15]) << 8 |
+                                 uint32_t(bmp.bytes[16]) << 16 | uint32_t(bmp.bytes[17]) << 24;
+        ASSERT_EQ(v.headerSize, written) << "the header size the tool wrote";
+        for (uint32_t bps : {512u, 4096u}) {
+            SCOPED_TRACE(bps);
+            const Carved c = ScanAlone(bps, bmp.bytes);
+            EXPECT_EQ("1.BMP", c.name);
+            EXPECT_EQ(10u, c.start);
+            EXPECT_EQ(bmp.bytes.size(), c.size);
+        }
+    }
+}
+
+TEST(ScanLoop, ACarvedRawWithoutASubtypeIsNamedByItsFamily) {
+    // The DNG sample's maker is "Canon" and it has SubIFDs: no subtype of the maker table, but DNG tags.
+    const std::string dng = carvingtest::SamplePath("raw/DNG.dng");
+    if (dng.empty()) GTEST_SKIP() << "the shared samples folder has no raw/DNG.dng";
+    rawfix::TiffSpec canon;
+    canon.make = "Canon";
+    canon.subIfds = true;
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* name;
+    };
+    const Row rows[] = {
+        {"a DNG", testsupport::ReadFileBytes(dng), "1.DNG"},
+        {"a Canon TIFF with SubIFDs, no DNG tags", rawfix::CraftTiff(canon), "1.TIFF"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Carved c = ScanAlone(512, row.file);
+        EXPECT_EQ(row.name, c.name);
+        EXPECT_EQ(row.file.size(), c.size);
+    }
 }
 
 } // namespace

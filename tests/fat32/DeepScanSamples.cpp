@@ -123,8 +123,8 @@ SampleSet MakeSamples(const TempDir& dir, unsigned seed) {
     add("h.exe", "EXE", Fidelity::kExact,
         Run(dir, {"x86_64-w64-mingw32-gcc", "-O2", "-s", "h.c", "-o", "h.exe"}, missing));
 
-    add("n.gz", "GZ", Fidelity::kApproximate, Run(dir, {"sh", "-c", "gzip -n -c notes.txt > n.gz"}, missing));
-    add("notes.txt.gz", "GZIP", Fidelity::kApproximate, Run(dir, {"gzip", "-k", "notes.txt"}, missing));
+    add("n.gz", "GZ", Fidelity::kExact, Run(dir, {"sh", "-c", "gzip -n -c notes.txt > n.gz"}, missing));
+    add("notes.txt.gz", "GZIP", Fidelity::kExact, Run(dir, {"gzip", "-k", "notes.txt"}, missing));
 
     testsupport::WriteFileBytes(dir.Join("page.html"), MakeHtml());
     add("page.html", "HTML", Fidelity::kApproximate, true);

@@ -1,0 +1,158 @@
+// gzip files whose members do not all decode, at 512- and 4096-byte sectors: a broken first member (a bad
+// CRC-32, a bad length, a member cut by the end of the medium) leaves the length to the zero-pair rule of
+// its row, and a broken later member leaves it at the end of the last whole one.
+#include "CarvingFixture.h"
+#include "GeneratedSamples.h"
+
+#include "checkers/Checkers.h"
+
+#include "TempDir.h"
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using carvingtest::Append;
+using carvingtest::CarvingImage;
+using carvingtest::Generated;
+using carvingtest::SampleMaker;
+
+using Checker = uint32_t (*)(carving::CarvingState&, _ULARGE_INTEGER);
+
+constexpr uint64_t kS = 5;
+
+// Two gzip members of different text, with file names (a "GZIP" header) or without (a "GZ" header), each
+// several sectors long.
+struct Members {
+    std::vector<uint8_t> first, second;
+    std::string skipReason;
+};
+
+Members MakeMembers(bool named) {
+    SampleMaker maker;
+    Members m;
+    std::string a, b;
+    for (int i = 0; i < 6000; ++i) {
+        a += "line " + std::to_string(i * 7919 % 10007) + " of the first member\n";
+        b += "row " + std::to_string(i * 104729 % 7717) + " of the second\n";
+    }
+    maker.Write("a.txt", carvingtest::Bytes(a));
+    maker.Write("b.txt", carvingtest::Bytes(b));
+    const std::string flags = named ? "" : "-n ";
+    for (auto [name, out] : {std::pair{"a.txt", &m.first}, std::pair{"b.txt", &m.second}}) {
+        Generated g = maker.Run({"sh", "-c", "gzip " + flags + "-c \"$0\" > \"$0.gz\"", maker.Path(name)},
+                                std::string(name) + ".gz");
+        if (!g.Ok()) {
+            m.skipReason = g.skipReason;
+            return m;
+        }
+        *out = g.bytes;
+    }
+    return m;
+}
+
+// The trailer of a member: CRC-32 at size - 8, the length of the text at size - 4.
+void Corrupt(std::vector<uint8_t>& member, size_t fromEnd) {
+    member[member.size() - fromEnd] ^= 0x01;
+}
+
+// The zero-pair rule over the bytes from sector S on: the offset of the n-th overlapping 00 00 pair from
+// `from`, plus `addend`; 0 without one.
+uint64_t ZeroPairRule(const std::vector<uint8_t>& bytes, size_t from, int n, uint64_t addend) {
+    int found = 0;
+    for (size_t i = from; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && ++found == n) return i + addend;
+    return 0;
+}
+
+class GzipMembersTest : public ::testing::TestWithParam<uint32_t> {
+protected:
+    uint32_t B() const { return GetParam(); }
+
+    // Carves `file` placed at S with other data behind it (the medium ends `sectorsAfter` sectors after
+    // S when given) and also returns the zero-pair rule's answer for the same bytes.
+    std::pair<uint32_t, uint64_t> Carve(const std::vector<uint8_t>& file, Checker checker,
+                                        uint64_t sectorsAfter = 0) {
+        const uint64_t sectors =
+            sectorsAfter ? kS + sectorsAfter : carvingtest::SectorsFor(B(), kS, file.size() + B());
+        CarvingImage image(B(), sectors);
+        const uint64_t room = (sectors - kS) * B();
+        std::vector<uint8_t> placed(file.begin(),
+                                    file.begin() + std::ptrdiff_t(std::min<uint64_t>(file.size(), room)));
+        carvingtest::PlaceFollowed(image, kS, placed, size_t(std::min<uint64_t>(B(), room - placed.size())));
+        std::vector<uint8_t> medium = testsupport::ReadFileBytes(image.Path());
+        medium.erase(medium.begin(), medium.begin() + std::ptrdiff_t(kS * B()));
+        medium.resize(medium.size() + 2 * B(), 0); // a read past the image's end gives zero bytes
+        // "GZIP": the first pair from S + 1, its offset counted from there plus B + 4; "GZ": the sixth from
+        // S.
+        const bool named = checker == carving::Check_Gzip;
+        const uint64_t rule = named ? ZeroPairRule(medium, B(), 1, 4) : ZeroPairRule(medium, 0, 6, 0);
+        return {checker(image.State(), MakeULarge(kS)), rule};
+    }
+};
+
+TEST_P(GzipMembersTest, ABrokenFirstMemberIsSizedByTheZeroPairRule) {
+    for (bool named : {false, true}) {
+        Members m = MakeMembers(named);
+        if (!m.skipReason.empty()) GTEST_SKIP() << m.skipReason;
+        const Checker checker = named ? carving::Check_Gzip : carving::Check_Gz;
+        ASSERT_EQ(named ? 0x08 : 0x00, m.first[3]);
+        struct Row {
+            const char* what;
+            size_t corruptFromEnd; // 0: none
+        };
+        const Row rows[] = {{"a bad CRC-32", 8}, {"a bad length", 2}};
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(named ? "GZIP, " : "GZ, ") + row.what);
+            std::vector<uint8_t> file = m.first;
+            Corrupt(file, row.corruptFromEnd);
+            Append(file, m.second);
+            auto [length, rule] = Carve(file, checker);
+            EXPECT_NE(0u, rule);
+            EXPECT_EQ(rule, length);
+        }
+    }
+}
+
+TEST_P(GzipMembersTest, AFirstMemberCutByTheMediumEndIsSizedByTheZeroPairRule) {
+    Members m = MakeMembers(false);
+    if (!m.skipReason.empty()) GTEST_SKIP() << m.skipReason;
+    const uint64_t sectorsAfter = (m.first.size() - 1) / B(); // the medium ends before the member does
+    ASSERT_GT(sectorsAfter, 0u);
+    auto [length, rule] = Carve(m.first, carving::Check_Gz, sectorsAfter);
+    EXPECT_EQ(rule, length);
+    EXPECT_LT(length, m.first.size());
+}
+
+TEST_P(GzipMembersTest, ABrokenLaterMemberEndsTheFileAfterTheLastWholeOne) {
+    Members m = MakeMembers(false);
+    if (!m.skipReason.empty()) GTEST_SKIP() << m.skipReason;
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> second;
+        uint64_t sectorsAfter = 0; // the medium's end, counted from S; 0: room for everything
+    };
+    std::vector<uint8_t> badCrc = m.second, notDeflate = m.second;
+    Corrupt(badCrc, 8);
+    notDeflate[10] = 0xFF; // the first deflate block's type bits say "reserved"
+    const Row rows[] = {
+        {"a bad CRC-32", badCrc},
+        {"data that is not deflate", notDeflate},
+        {"cut by the medium's end", m.second, (m.first.size() + m.second.size() / 2) / B()},
+        {"only its magic", carvingtest::Hex("1F 8B 08")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<uint8_t> file = m.first;
+        Append(file, row.second);
+        EXPECT_EQ(m.first.size(), Carve(file, carving::Check_Gz, row.sectorsAfter).first);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SectorSizes, GzipMembersTest, ::testing::Values(512u, 4096u),
+                         [](const auto& info) { return "B" + std::to_string(info.param); });
+
+} // namespace
