@@ -3,7 +3,9 @@
 #include "GuiTest.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +36,12 @@ int main(int argc, char** argv) {
 #else
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
-    // Settings go to a folder of the tests' own, not to the user's.
+    // Settings go to a folder of this process's own: not the user's, and not shared with the other test
+    // processes that ctest runs at the same time.
     QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
     std::unique_ptr<QApplication> app;
     if (g_haveDisplay) {
         app = std::make_unique<QApplication>(argc, argv);

@@ -1,5 +1,6 @@
 // The strings file: every key the code uses and every key the design names has a text; the parser.
 #include "Strings.h"
+#include "QtPrinters.h"
 
 #include <QDirIterator>
 #include <QFile>

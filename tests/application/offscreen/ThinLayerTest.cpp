@@ -2,6 +2,7 @@
 // launcher accepts.
 #include "Alerts.h"
 #include "LauncherRecorder.h"
+#include "QtPrinters.h"
 #include "TempDir.h"
 #include "Ui.h"
 

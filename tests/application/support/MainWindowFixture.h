@@ -6,6 +6,7 @@
 #include "AppState.h"
 #include "LauncherRecorder.h"
 #include "MainWindow.h"
+#include "QtPrinters.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>

@@ -6,6 +6,7 @@
 #include "GuiTest.h"
 #include "MainWindow.h"
 #include "Privilege.h"
+#include "QtPrinters.h"
 #include "Screenshots.h"
 #include "Strings.h"
 #include "ToolRunner.h"
