@@ -1,5 +1,5 @@
 // Alert sheets: a window-modal message box over a page's window, opened without a nested event loop.
-// The design's title is the box's text and its message the informative text; the completion function
+// An alert's title is the box's text and its message the informative text; the completion function
 // receives the index of the button chosen. Tests install a backend that records instead of showing.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Files in the application folder's Contents/Resources, and its images by their design names. The images
+// Files in the application folder's Contents/Resources, and its images by name. The images
 // are PNGs: a name ending in ".tif" or ".tiff" is read as the same name ending in ".png".
 #pragma once
 

@@ -1,4 +1,4 @@
-// The strings file: every key the code uses and every key the design names has a text; the parser.
+// The strings file: every key the code uses and every key of the pages has a text; the parser.
 #include "Strings.h"
 #include "QtPrinters.h"
 
@@ -49,7 +49,7 @@ TEST(StringsFile, HasATextForEveryKeyTheCodeUses) {
     }
 }
 
-TEST(StringsFile, HasATextForEveryKeyTheDesignNames) {
+TEST(StringsFile, HasATextForEveryKeyOfThePages) {
     const char* keys[] = {"D_ScanDescription",
                           "D_AdvScanDescription",
                           "D_ToolDescription",
