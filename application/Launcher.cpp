@@ -1,6 +1,7 @@
 // Starting programs for the user.
 #include "Launcher.h"
 
+#include "BlockDisk.h"
 #include "Privilege.h"
 
 #include <QDir>
@@ -48,15 +49,17 @@ public:
     bool showFolder(const QString& path) override { return openUrl(path); }
 
     QString startFormatter(const QString& device) override {
-        for (const QString& name : Launcher::formatterNames()) {
-            const QString program = Launcher::systemProgram(name);
-            if (program.isEmpty()) continue;
-            const QStringList args = name == QLatin1String("gnome-disks")
-                                         ? QStringList{QStringLiteral("--block-device"), device}
-                                         : QStringList{device};
-            return startForUser(program, args) ? name : QString();
-        }
-        return {};
+        const std::string disk = platform::WholeDiskNodeOf(device.toStdString());
+        const std::optional<FormatterChoice> choice = Launcher::chooseFormatter(
+            isExecutableFile, device, disk.empty() ? device : QString::fromStdString(disk));
+        if (!choice) return {};
+        return startForUser(choice->program, choice->arguments) ? choice->name : QString();
+    }
+
+private:
+    static bool isExecutableFile(const QString& path) {
+        const QFileInfo file(path);
+        return file.isFile() && file.isExecutable();
     }
 };
 
@@ -69,6 +72,24 @@ const QStringList& Launcher::formatterNames() {
     static const QStringList names{QStringLiteral("gnome-disks"), QStringLiteral("gparted"),
                                    QStringLiteral("partitionmanager")};
     return names;
+}
+
+std::optional<FormatterChoice>
+Launcher::chooseFormatter(const std::function<bool(const QString&)>& isInstalled, const QString& device,
+                          const QString& wholeDisk) {
+    for (const QString& name : formatterNames()) {
+        for (const char* folder : {"/usr/bin", "/usr/sbin", "/bin"}) {
+            const QString program = QString::fromLatin1(folder) + QLatin1Char('/') + name;
+            if (!isInstalled(program)) continue;
+            FormatterChoice choice{name, program, {}};
+            if (name == QLatin1String("gnome-disks"))
+                choice.arguments = {QStringLiteral("--block-device"), device};
+            else if (name == QLatin1String("gparted"))
+                choice.arguments = {wholeDisk};
+            return choice;
+        }
+    }
+    return std::nullopt;
 }
 
 QString Launcher::systemProgram(const QString& name) {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace ql {
 
 class LauncherBackend {
@@ -15,6 +18,13 @@ public:
     virtual bool showFolder(const QString& path) = 0;
     // Starts a disk utility on device; returns the utility's name, or "" when none is installed.
     virtual QString startFormatter(const QString& device) = 0;
+};
+
+// The disk utility to start for a device: its name, absolute program path and arguments.
+struct FormatterChoice {
+    QString name;
+    QString program;
+    QStringList arguments;
 };
 
 class Launcher {
@@ -31,6 +41,12 @@ public:
 
     // The disk utilities in the order they are tried.
     static const QStringList& formatterNames();
+    // The first installed of: gnome-disks --block-device <device>, gparted <whole disk>, partitionmanager;
+    // each looked up in /usr/bin, /usr/sbin and /bin only (isInstalled answers for an absolute path).
+    // Nothing when none is installed.
+    static std::optional<FormatterChoice>
+    chooseFormatter(const std::function<bool(const QString&)>& isInstalled, const QString& device,
+                    const QString& wholeDisk);
     // A program's absolute path in the system's own folders (never $PATH: the process may be root), or "".
     static QString systemProgram(const QString& name);
 };

@@ -8,6 +8,8 @@
 #include "HomePage.h"
 #include "Launcher.h"
 #include "PlaceholderPage.h"
+#include "QLDataHandler.h"
+#include "QLToolHandler.h"
 #include "Resources.h"
 #include "Settings.h"
 #include "TrackButton.h"
@@ -66,11 +68,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         QStringLiteral("Not available in this build yet. Here you will choose a volume or a whole disk to "
                        "search sector by sector for photos, documents and more."),
         mCarrierView);
-    mToolHandlerObj = new PlaceholderPage(
-        QStringLiteral("mToolView"), QStringLiteral("Tools"),
-        QStringLiteral("Not available in this build yet. Here you will erase a FAT memory card and "
-                       "format it."),
-        mCarrierView);
+    mToolHandlerObj = new QLToolHandler(mCarrierView);
     for (QWidget* page :
          {static_cast<QWidget*>(mScanControllerObj), static_cast<QWidget*>(mAdvScanControllerObj),
           static_cast<QWidget*>(mToolHandlerObj)})
@@ -98,8 +96,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
         connect(app, &QGuiApplication::commitDataRequest, this, &MainWindow::commitData,
                 Qt::DirectConnection);
 
-    // Start-up: idle, nothing saved, the home page in the carrier, the shared state wired.
+    // Start-up: idle, nothing saved, the home page in the carrier, the shared state wired. The data handler
+    // is made once and lives until the process ends.
     AppState& state = AppState::shared();
+    if (!state.dataHandlrObj()) state.setDataHandlrObj(new QLDataHandler);
     state.setApplicationStatusTo(StatusIdle);
     state.setFileSavedOrNot(false);
     state.setCarrierView(mCarrierView);
@@ -163,7 +163,7 @@ void MainWindow::performAdvanceScan(TrackButton* sender) {
 
 void MainWindow::goToTool(TrackButton* sender) {
     AppState::shared().removeCurrentView();
-    mToolHandlerObj->handOver();
+    mToolHandlerObj->controlTheToolOperation();
     if (sender) sender->resetHover();
 }
 
@@ -242,6 +242,7 @@ void MainWindow::terminate() {
         g_terminateHandler();
         return;
     }
+    if (QLDataHandler* handler = AppState::shared().dataHandlrObj()) handler->clearPreviews();
     if (Workers::alive() > 0) {
         Settings::sync();
         std::fflush(stdout);

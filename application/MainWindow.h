@@ -16,6 +16,7 @@ class AboutPanel;
 class HelpWindow;
 class HomePage;
 class PlaceholderPage;
+class QLToolHandler;
 class TrackButton;
 
 class MainWindow : public QMainWindow {
@@ -53,6 +54,7 @@ public:
     AboutPanel* aboutWindow() const { return mAboutWindow; }
     HelpWindow* helpWindow() const { return mHelpWindow; }
     QAction* quitAction() const { return mQuitAction; }
+    QLToolHandler* toolHandler() const { return mToolHandlerObj; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,7 +70,7 @@ private:
     HelpWindow* mHelpWindow = nullptr;
     PlaceholderPage* mScanControllerObj = nullptr;
     PlaceholderPage* mAdvScanControllerObj = nullptr;
-    PlaceholderPage* mToolHandlerObj = nullptr;
+    QLToolHandler* mToolHandlerObj = nullptr;
     QAction* mQuitAction = nullptr;
 };
 

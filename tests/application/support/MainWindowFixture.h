@@ -7,6 +7,7 @@
 #include "LauncherRecorder.h"
 #include "MainWindow.h"
 #include "QtPrinters.h"
+#include "ScriptedCore.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -46,6 +47,7 @@ protected:
         QCoreApplication::sendEvent(widget, &event);
     }
 
+    ScriptedCore core; // first made, last gone: the pages list volumes through it
     AlertRecorder alerts;
     LauncherRecorder launcher;
     int terminated = 0;

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace apptest {
 
@@ -23,6 +26,31 @@ void send(UserInterfaceCallback callback, const char* name, uint32_t value, cons
     message.m_strText = text.c_str();
     message.m_pContext = context;
     callback(message, reinterpret_cast<_DataRecoverd*>(records));
+}
+
+// A batch of fresh copies of records; each copy is freed right after the callback returns.
+template <typename Record>
+void sendBatch(UserInterfaceCallback callback, const ScriptedMessage& m, const std::vector<Record>& records,
+               void* context) {
+    std::vector<std::unique_ptr<Record>> copies;
+    std::vector<void*> pointers;
+    for (const Record& r : records) {
+        copies.push_back(std::make_unique<Record>(r));
+        pointers.push_back(copies.back().get());
+    }
+    send(callback, m.name.c_str(), static_cast<uint32_t>(pointers.size()), m.text, context, pointers.data());
+    // The copies go here: a row that kept a pointer into one reads freed memory, which ASan reports.
+}
+
+void sendMessage(UserInterfaceCallback callback, const ScriptedMessage& m, void* context) {
+    if (!m.isBatch()) {
+        send(callback, m.name.c_str(), m.value, m.text, context, nullptr);
+        return;
+    }
+    send(callback, "data loading", 0, "", context, nullptr);
+    if (!m.normal.empty()) sendBatch(callback, m, m.normal, context);
+    if (!m.quick.empty()) sendBatch(callback, m, m.quick, context);
+    if (!m.scanned.empty()) sendBatch(callback, m, m.scanned, context);
 }
 
 template <typename Record> ListResult* listOf(std::vector<Record>& records, bool busy) {
@@ -67,30 +95,30 @@ int physicalSectorScan(int disk, int bytesPerSector, uint32_t sectors, UserInter
 }
 int recoverNormalQuick(uint32_t low, uint32_t high, CStringA out, uint32_t sectors, uint16_t fs, char* volume,
                        char* destination, uint32_t size) {
-    core().record("QL_RecoverDeletedFiles " + std::to_string(low) + " " + std::to_string(high) + " " +
-                  out.GetString() + " " + std::to_string(sectors) + " " + std::to_string(fs) + " " +
-                  text(volume) + " " + text(destination) + " " + std::to_string(size));
-    return core().recoverResult;
+    return core().recover("QL_RecoverDeletedFiles " + std::to_string(low) + " " + std::to_string(high) + " " +
+                              out.GetString() + " " + std::to_string(sectors) + " " + std::to_string(fs) +
+                              " " + text(volume) + " " + text(destination) + " " + std::to_string(size),
+                          out);
 }
 int recoverDeep(char* volume, CStringA out, uint64_t first, uint32_t second, uint64_t start, uint32_t third,
                 uint32_t size) {
-    core().record("QL_RecoverFileFromSector " + text(volume) + " " + out.GetString() + " " +
-                  std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(start) + " " +
-                  std::to_string(third) + " " + std::to_string(size));
-    return core().recoverResult;
+    return core().recover("QL_RecoverFileFromSector " + text(volume) + " " + out.GetString() + " " +
+                              std::to_string(first) + " " + std::to_string(second) + " " +
+                              std::to_string(start) + " " + std::to_string(third) + " " +
+                              std::to_string(size),
+                          out);
 }
 int recoverPhysical(char* device, int flag, int disk, int bytesPerSector, CStringA out, uint64_t first,
                     uint32_t second, uint64_t start, uint32_t third, uint32_t size) {
-    core().record("QL_RecoverDeletedPhysicalFiles " + text(device) + " " + std::to_string(flag) + " " +
-                  std::to_string(disk) + " " + std::to_string(bytesPerSector) + " " + out.GetString() + " " +
-                  std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(start) + " " +
-                  std::to_string(third) + " " + std::to_string(size));
-    return core().recoverResult;
+    return core().recover("QL_RecoverDeletedPhysicalFiles " + text(device) + " " + std::to_string(flag) +
+                              " " + std::to_string(disk) + " " + std::to_string(bytesPerSector) + " " +
+                              out.GetString() + " " + std::to_string(first) + " " + std::to_string(second) +
+                              " " + std::to_string(start) + " " + std::to_string(third) + " " +
+                              std::to_string(size),
+                          out);
 }
 int wipeDrive(UserInterfaceCallback callback, char* path, void* context) {
-    core().record("QL_WipeDrive " + text(path));
-    send(callback, "TOB_Q_L_SECTOR_SCAN_SET_RANGE", 0, "", context, nullptr);
-    return core().wipeResult;
+    return core().runWipe("QL_WipeDrive " + text(path), callback, context);
 }
 int formatDrive(uint32_t first, uint32_t second) {
     core().record("QL_CallFormatDrive " + std::to_string(first) + " " + std::to_string(second));
@@ -134,6 +162,37 @@ int fatDriveCount() {
 }
 
 } // namespace
+
+_FindFileStructs normalRecord(const std::string& folder, const std::string& name, uint32_t size,
+                              uint64_t firstCluster, uint32_t sectorCount) {
+    _FindFileStructs r;
+    r.m_strFolderPath = folder.c_str();
+    r.m_strName = name.c_str();
+    r.m_dwSize = size;
+    r.m_ullFirstCluster = firstCluster;
+    r.m_dwSectorCount = sectorCount;
+    return r;
+}
+
+_FindFileStructsQuick quickRecord(const std::string& folder, const std::string& name, uint32_t size,
+                                  uint64_t firstCluster, uint32_t sectorCount) {
+    _FindFileStructsQuick r;
+    r.m_strFolder = folder.c_str();
+    r.m_strName = name.c_str();
+    r.m_dwSize = size;
+    r.m_ullFirstCluster = firstCluster;
+    r.m_dwSectorCount = sectorCount;
+    return r;
+}
+
+_FindScannedFileStruct scannedRecord(const std::string& name, uint32_t size, uint64_t startSector) {
+    _FindScannedFileStruct r;
+    r.m_strName = name.c_str();
+    r.m_dwSize = size;
+    r.m_dwStartSectorLow = static_cast<uint32_t>(startSector);
+    r.m_dwStartSectorHigh = static_cast<uint32_t>(startSector >> 32);
+    return r;
+}
 
 ScriptedCore::ScriptedCore() {
     g_active.store(this);
@@ -203,7 +262,66 @@ void ScriptedCore::record(const std::string& line) {
     calls_.push_back(line);
 }
 
+char* ScriptedCore::keep(const std::string& text) {
+    texts_.push_back(text);
+    return texts_.back().data();
+}
+
+_driveInfo& ScriptedCore::addVolume(const std::string& mountPath, const std::string& fileSystem,
+                                    const std::string& devicePath, bool removable) {
+    _driveInfo v{};
+    v.m_byMediaDescriptor = 0xF8;
+    v.m_pszMountPath = keep(mountPath);
+    v.m_pszFileSystem = keep(fileSystem);
+    v.m_dwSectorsPerCluster = 8;
+    v.m_dwBytesPerSector = 512;
+    v.m_dwFreeBlocks = 1000;
+    v.m_ullFreeBytes = 4096000;
+    v.m_ullTotalBytes = 1073741824;
+    v.m_dwRemovable = removable ? 1 : 0;
+    v.m_pszDevicePath = keep(devicePath);
+    volumes.push_back(v);
+    return volumes.back();
+}
+
+PysicalDrive& ScriptedCore::addDisk(const std::string& bsdName, const std::string& scheme, uint32_t blocks,
+                                    const std::string& model) {
+    PysicalDrive d{};
+    d.m_pszName = keep(bsdName);
+    d.m_pszScheme = keep(scheme);
+    d.m_dwBlocks = blocks;
+    d.m_pszModel = model.empty() ? nullptr : keep(model);
+    disks.push_back(d);
+    return disks.back();
+}
+
+int ScriptedCore::recover(const std::string& line, const CStringA& output) {
+    record(line);
+    const int result = recoverResult;
+    if (result == 0) {
+        // As a plug-in writes: create or truncate, follow whatever the path names.
+        const int fd = ::open(output.GetString(), O_WRONLY | O_CREAT | O_TRUNC, 0444);
+        if (fd >= 0) {
+            const ssize_t written = ::write(fd, recoverContent.data(), recoverContent.size());
+            (void)written;
+            ::close(fd);
+        }
+    }
+    return result;
+}
+
 int ScriptedCore::runScan(const std::string& line, UserInterfaceCallback callback, void* context) {
+    run(line, scanMessages, callback, context);
+    return scanResult;
+}
+
+int ScriptedCore::runWipe(const std::string& line, UserInterfaceCallback callback, void* context) {
+    run(line, wipeMessages, callback, context);
+    return wipeResult;
+}
+
+int ScriptedCore::run(const std::string& line, const std::vector<ScriptedMessage>& messages,
+                      UserInterfaceCallback callback, void* context) {
     size_t holdAfter = 0;
     bool holding = false;
     {
@@ -213,7 +331,7 @@ int ScriptedCore::runScan(const std::string& line, UserInterfaceCallback callbac
         holding = holding_;
         holdAfter = holdAfter_;
     }
-    for (size_t i = 0; i <= scanMessages.size(); ++i) {
+    for (size_t i = 0; i <= messages.size(); ++i) {
         if (holding && i == holdAfter) {
             std::unique_lock<std::mutex> hold(lock_);
             ++held_;
@@ -221,21 +339,13 @@ int ScriptedCore::runScan(const std::string& line, UserInterfaceCallback callbac
             changed_.wait(hold, [this] { return !holding_; });
             --held_;
         }
-        if (i == scanMessages.size()) break;
-        const ScriptedMessage& m = scanMessages[i];
-        if (m.records.empty()) {
-            send(callback, m.name.c_str(), m.value, m.text, context, nullptr);
-        } else {
-            send(callback, "data loading", 0, "", context, nullptr);
-            std::vector<void*> records = m.records;
-            send(callback, m.name.c_str(), static_cast<uint32_t>(records.size()), m.text, context,
-                 records.data());
-        }
+        if (i == messages.size()) break;
+        sendMessage(callback, messages[i], context);
     }
     std::lock_guard<std::mutex> hold(lock_);
     --inside_;
     changed_.notify_all();
-    return scanResult;
+    return 0;
 }
 
 } // namespace apptest

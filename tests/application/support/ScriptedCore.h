@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,10 +20,22 @@ struct ScriptedMessage {
     std::string name;
     uint32_t value = 0;
     std::string text;
-    // With records the message is a batch: "data loading" goes first, then this message with the array of
-    // record pointers and value = their count. The records belong to the test.
-    std::vector<void*> records;
+    // With records of one kind the message is a batch: "data loading" goes first, then this message with
+    // an array of pointers to fresh copies of the records and value = their count. The copies are freed
+    // as soon as the callback returns, as the core's records may be.
+    std::vector<_FindFileStructs> normal;
+    std::vector<_FindFileStructsQuick> quick;
+    std::vector<_FindScannedFileStruct> scanned;
+
+    bool isBatch() const { return !normal.empty() || !quick.empty() || !scanned.empty(); }
 };
+
+// Records for the batches.
+_FindFileStructs normalRecord(const std::string& folder, const std::string& name, uint32_t size,
+                              uint64_t firstCluster = 2, uint32_t sectorCount = 1);
+_FindFileStructsQuick quickRecord(const std::string& folder, const std::string& name, uint32_t size,
+                                  uint64_t firstCluster = 2, uint32_t sectorCount = 1);
+_FindScannedFileStruct scannedRecord(const std::string& name, uint32_t size, uint64_t startSector = 0);
 
 class ScriptedCore {
 public:
@@ -37,15 +50,26 @@ public:
     // What the scans (normal, quick, deep, whole disk) send and answer.
     std::vector<ScriptedMessage> scanMessages;
     int scanResult = 0;
-    // What the recoveries and the wipe answer.
+    // What the recoveries answer; with 0 they write recoverContent to the output path as a plug-in does
+    // (created or truncated, never checked).
     int recoverResult = 0;
+    std::string recoverContent = "recovered";
+    // What the wipe sends and answers.
+    std::vector<ScriptedMessage> wipeMessages;
     int wipeResult = 1;
-    // The lists; their records must outlive the calls. listBusy answers a count of -1.
+    // The lists; their records must outlive the calls (addVolume and addDisk keep their texts).
+    // listBusy answers a count of -1.
     std::vector<_driveInfo> volumes;
     std::vector<PysicalDrive> disks;
     bool listBusy = false;
+    _driveInfo& addVolume(const std::string& mountPath, const std::string& fileSystem,
+                          const std::string& devicePath, bool removable = true);
+    PysicalDrive& addDisk(const std::string& bsdName, const std::string& scheme, uint32_t blocks,
+                          const std::string& model);
+    // A text that lives as long as this core.
+    char* keep(const std::string& text);
 
-    // Scans stop after sending `afterMessages` of their messages until releaseScans().
+    // Scans (and the wipe) stop after sending `afterMessages` of their messages until releaseScans().
     void holdScans(size_t afterMessages = 0);
     void releaseScans();
     // True once a scan waits on the latch.
@@ -58,8 +82,14 @@ public:
     static ScriptedCore* active();
     void record(const std::string& line);
     int runScan(const std::string& line, UserInterfaceCallback callback, void* context);
+    int runWipe(const std::string& line, UserInterfaceCallback callback, void* context);
+    int recover(const std::string& line, const CStringA& output);
 
 private:
+    int run(const std::string& line, const std::vector<ScriptedMessage>& messages,
+            UserInterfaceCallback callback, void* context);
+
+    std::deque<std::string> texts_;
     mutable std::mutex lock_; // protects everything below
     std::condition_variable changed_;
     std::vector<std::string> calls_;

@@ -1,0 +1,326 @@
+// The tools page.
+#include "QLToolHandler.h"
+
+#include "AppState.h"
+#include "EraseRules.h"
+#include "Labels.h"
+#include "Launcher.h"
+#include "MountTable.h"
+#include "QLWhiteBox.h"
+#include "Strings.h"
+#include "Ui.h"
+#include "Workers.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace ql {
+
+namespace {
+
+const char kNotFoundTitle[] = "Device not found or not selected for Scan. ";
+const char kNotFoundMessage[] = "Please select a volume for scan.";
+const char kConfirmTitle[] = "Erase Volume ";
+const char kConfirmMessage[] = "Erasing a volume will destroy all information on the volume. \n"
+                               "Are you sure you wish to erase the selected volume?";
+const char kDisconnectedTitle[] = "Device Disconnected.";
+const char kFailedTitle[] = "Erase Failed";
+const char kFailedMessage[] = "The volume was not erased, or not completely: it may be in use by another "
+                              "program. Its data may remain.";
+const char kNoUtilityTitle[] = "No disk utility found";
+const char kNoUtilityMessage[] = "Format the volume with your system's disk tool.";
+
+QString text(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+QString describe(const VolumeRow& row) {
+    return QStringLiteral("%1, %2 on %3, mounted at %4")
+        .arg(text(row.fileSystem), QLocale().formattedDataSize(qint64(row.totalBytes)), text(row.devicePath),
+             text(row.mountPath));
+}
+
+} // namespace
+
+QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mToolView"));
+
+    QLabel* logo = labels::logo(48, this);
+    QLabel* heading = labels::heading(QStringLiteral("Tools"), 18, this);
+    heading->setObjectName(QStringLiteral("mTitleField"));
+    auto* tagline = new QLabel(QStringLiteral("Erase a memory card with zeros, then format it with your disk "
+                                              "utility."),
+                               this);
+    tagline->setObjectName(QStringLiteral("mTaglineField"));
+    tagline->setWordWrap(true);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(heading);
+    titles->addWidget(tagline);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(logo, 0, Qt::AlignTop);
+    header->addLayout(titles, 1);
+
+    auto* box = new QLWhiteBox(this);
+    box->setObjectName(QStringLiteral("mToolBox"));
+    box->setOpacity(0.9f);
+    box->setFrameShape(QFrame::StyledPanel);
+    auto* volumeLabel = new QLabel(QStringLiteral("Volume:"), box);
+    mVolumeList = new QComboBox(box);
+    mVolumeList->setObjectName(QStringLiteral("mVolumeList"));
+    mVolumeList->setMinimumWidth(260);
+    volumeLabel->setBuddy(mVolumeList);
+    mRefreshButton = new QPushButton(QStringLiteral("Refresh"), box);
+    mRefreshButton->setObjectName(QStringLiteral("mRefreshButton"));
+    auto* chooser = new QHBoxLayout;
+    chooser->addWidget(volumeLabel);
+    chooser->addWidget(mVolumeList, 1);
+    chooser->addWidget(mRefreshButton);
+    mDetailField = new QLabel(box);
+    mDetailField->setObjectName(QStringLiteral("mDetailField"));
+    mDetailField->setWordWrap(true);
+    mDetailField->setMinimumHeight(40);
+    mDetailField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    mProgressIndicator = new QProgressBar(box);
+    mProgressIndicator->setObjectName(QStringLiteral("mProgressIndicator"));
+    mProgressIndicator->setTextVisible(true);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(18, 16, 18, 16);
+    boxLayout->setSpacing(12);
+    boxLayout->addLayout(chooser);
+    boxLayout->addWidget(mDetailField);
+    boxLayout->addWidget(mProgressIndicator);
+
+    mHomeButton = new QPushButton(QStringLiteral("Home"), this);
+    mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
+    mFormatButton = new QPushButton(QStringLiteral("Format"), this);
+    mFormatButton->setObjectName(QStringLiteral("mFormatButton"));
+    mWipeButton = new QPushButton(QStringLiteral("Erase"), this);
+    mWipeButton->setObjectName(QStringLiteral("mWipeButton"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(mHomeButton);
+    buttons->addStretch();
+    buttons->addWidget(mFormatButton);
+    buttons->addWidget(mWipeButton);
+
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(32, 24, 32, 28);
+    page->setSpacing(20);
+    page->addLayout(header);
+    page->addWidget(box);
+    page->addStretch();
+    page->addLayout(buttons);
+
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral(
+        "ql--QLToolHandler { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dce8f5, "
+        "stop:1 #f4f7fb); }"
+        "QLabel#mTaglineField { color: #3d4f63; }"
+        "QLabel#mDetailField { color: #22303f; }"
+        "QPushButton { min-width: 84px; padding: 4px 12px; }"));
+
+    connect(mVolumeList, &QComboBox::activated, this, &QLToolHandler::selectVolume);
+    connect(mRefreshButton, &QPushButton::clicked, this, &QLToolHandler::refreshVolumes);
+    connect(mWipeButton, &QPushButton::clicked, this, &QLToolHandler::wipeDrive);
+    connect(mFormatButton, &QPushButton::clicked, this, &QLToolHandler::formatDrive);
+    connect(mHomeButton, &QPushButton::clicked, this, &QLToolHandler::goHome);
+    mProgressIndicator->hide();
+    selectVolume(-1);
+}
+
+QLDataHandler* QLToolHandler::dataHandler() {
+    return AppState::shared().dataHandlrObj();
+}
+
+void QLToolHandler::controlTheToolOperation() {
+    AppState::shared().showView(this);
+    bProceed = false;
+    InitializeToolPage();
+    mProgressIndicator->hide();
+}
+
+void QLToolHandler::InitializeToolPage() {
+    ui::assertGuiThread();
+    QLDataHandler* handler = dataHandler();
+    std::optional<std::vector<VolumeRow>> rows = handler ? handler->getRefreshedVolumeLists() : std::nullopt;
+    // A refresh still running in the core lists nothing for now; Refresh asks again.
+    mVolumeArray = rows ? std::move(*rows) : std::vector<VolumeRow>{};
+    mVolumeList->clear();
+    mVolumeList->addItems(volumeTitles(mVolumeArray));
+    selectVolume(mVolumeList->currentIndex());
+}
+
+const VolumeRow* QLToolHandler::selectedRow() const {
+    const int index = mVolumeList->currentIndex();
+    if (index < 0 || size_t(index) >= mVolumeArray.size()) return nullptr;
+    return &mVolumeArray[size_t(index)];
+}
+
+void QLToolHandler::selectVolume(int index) {
+    if (index >= 0 && index < mVolumeList->count() && index != mVolumeList->currentIndex())
+        mVolumeList->setCurrentIndex(index);
+    const VolumeRow* row = selectedRow();
+    if (!row) {
+        mWipeButton->setEnabled(false);
+        mFormatButton->setEnabled(false);
+        mDetailField->setText(QStringLiteral("No volume is mounted."));
+        return;
+    }
+    const EraseVerdict verdict = eraseVerdict(*row, platform::MountTable::Read());
+    const bool allowed = verdict == EraseVerdict::Allowed;
+    mWipeButton->setEnabled(allowed);
+    mFormatButton->setEnabled(allowed);
+    const QString why = eraseVerdictText(verdict);
+    mDetailField->setText(why.isEmpty() ? describe(*row) : describe(*row) + QStringLiteral("\n") + why);
+}
+
+void QLToolHandler::pathAlertPanelWithString(const QString& title, const QString& message, bool withCancel,
+                                             AlertDone done) {
+    Alert alert;
+    alert.title = title;
+    alert.message = message;
+    if (withCancel) {
+        alert.buttons << QStringLiteral("Cancel");
+        alert.icon = QMessageBox::Warning;
+    }
+    Alerts::show(this, alert, std::move(done));
+}
+
+void QLToolHandler::notFoundAlert() {
+    pathAlertPanelWithString(QString::fromLatin1(kNotFoundTitle), QString::fromLatin1(kNotFoundMessage),
+                             false);
+}
+
+namespace {
+
+// The volume mounted at mountPath in a fresh listing, or nothing.
+std::optional<VolumeRow> listedVolume(QLDataHandler* handler, const std::string& mountPath) {
+    if (!handler) return std::nullopt;
+    const std::optional<std::vector<VolumeRow>> rows = handler->getRefreshedVolumeLists();
+    if (!rows) return std::nullopt;
+    for (const VolumeRow& row : *rows)
+        if (row.mountPath == mountPath) return row;
+    return std::nullopt;
+}
+
+} // namespace
+
+void QLToolHandler::wipeDrive() {
+    const VolumeRow* row = selectedRow();
+    QLDataHandler* handler = dataHandler();
+    if (!row || !handler) {
+        notFoundAlert();
+        return;
+    }
+    const std::string mountPath = row->mountPath;
+    handler->setTheSelectedVolume(mountPath);
+    // Asked of the volume list whatever the last scan was: a volume is erased, never a whole disk.
+    const std::optional<VolumeRow> listed = listedVolume(handler, mountPath);
+    if (!listed || AppState::shared().applicationStatus() == StatusDisconnected) {
+        notFoundAlert();
+        return;
+    }
+    const std::string device = listed->devicePath;
+    bProceed = true;
+    const QString message = QString::fromLatin1(kConfirmMessage) + QStringLiteral("\n\nDevice: ") +
+                            text(device) + QStringLiteral("  Mounted at: ") + text(mountPath);
+    QPointer<QLToolHandler> self(this);
+    pathAlertPanelWithString(QString::fromLatin1(kConfirmTitle), message, true,
+                             [self, mountPath, device](int button) {
+                                 if (!self) return;
+                                 const bool proceed = self->bProceed && button == 0;
+                                 self->bProceed = false;
+                                 if (proceed) self->startErase(mountPath, device);
+                             });
+}
+
+void QLToolHandler::startErase(const std::string& mountPath, const std::string& device) {
+    // Right before the erase the list is read again: the mount path must still be the same device, and
+    // that device still erasable.
+    const std::optional<VolumeRow> now = listedVolume(dataHandler(), mountPath);
+    if (!now || now->devicePath != device ||
+        eraseVerdict(*now, platform::MountTable::Read()) != EraseVerdict::Allowed) {
+        std::fprintf(stderr,
+                     "QLToolHandler: %s is no longer the device confirmed for %s: nothing is erased\n",
+                     device.c_str(), mountPath.c_str());
+        notFoundAlert();
+        return;
+    }
+    enableControls(false);
+    mProgressIndicator->setRange(0, 0); // busy until the core gives the range
+    mProgressIndicator->show();
+    mDetailField->setText(
+        QStringLiteral("Erasing %1 (%2). Do not remove the medium.").arg(text(mountPath), text(device)));
+    AppState::shared().setApplicationStatusTo(StatusWiping);
+    QPointer<QLToolHandler> self(this);
+    QPointer<QProgressBar> bar(mProgressIndicator);
+    QLDataHandler* handler = dataHandler();
+    Workers::start([self, bar, handler, mountPath, device] {
+        const WipeOutcome outcome = handler->wipeTheSelectedDriveWithName(mountPath, bar);
+        ui::runOnGui([self, outcome, device] {
+            if (self) self->completeWipe(outcome, device);
+        });
+    });
+}
+
+void QLToolHandler::completeWipe(const WipeOutcome& outcome, const std::string& device) {
+    ui::assertGuiThread();
+    enableControls(true);
+    mProgressIndicator->hide();
+    AppState& state = AppState::shared();
+    if (state.applicationStatus() == StatusDisconnected) {
+        pathAlertPanelWithString(QString::fromLatin1(kDisconnectedTitle), QString(), false);
+    } else if (outcome.result == 0 || outcome.range == 0) {
+        // Refused, not finished, or nothing written: no formatter on a volume whose data may remain.
+        pathAlertPanelWithString(QString::fromLatin1(kFailedTitle), QString::fromLatin1(kFailedMessage),
+                                 false);
+    } else {
+        Alert alert;
+        alert.title = Strings::get("FORMAT");
+        alert.message = Strings::get("FORMAT_EXPLN");
+        alert.icon = QMessageBox::Information;
+        QPointer<QLToolHandler> self(this);
+        const QString started = Launcher::startFormatter(text(device));
+        Alerts::show(this, alert, [self, started](int) {
+            if (self && started.isEmpty())
+                self->pathAlertPanelWithString(QString::fromLatin1(kNoUtilityTitle),
+                                               QString::fromLatin1(kNoUtilityMessage), false);
+        });
+    }
+    state.setApplicationStatusTo(StatusIdle);
+    // The core may have unmounted the volume: the list shows what is mounted now.
+    InitializeToolPage();
+}
+
+void QLToolHandler::formatDrive() {
+    const VolumeRow* row = selectedRow();
+    if (!row) {
+        notFoundAlert();
+        return;
+    }
+    if (Launcher::startFormatter(text(row->devicePath)).isEmpty())
+        pathAlertPanelWithString(QString::fromLatin1(kNoUtilityTitle), QString::fromLatin1(kNoUtilityMessage),
+                                 false);
+}
+
+void QLToolHandler::goHome() {
+    AppState::shared().advanceToHome();
+}
+
+void QLToolHandler::enableControls(bool enable) {
+    for (QWidget* control : {static_cast<QWidget*>(mWipeButton), static_cast<QWidget*>(mFormatButton),
+                             static_cast<QWidget*>(mHomeButton), static_cast<QWidget*>(mVolumeList),
+                             static_cast<QWidget*>(mRefreshButton)})
+        control->setEnabled(enable);
+}
+
+} // namespace ql
