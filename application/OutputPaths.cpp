@@ -86,6 +86,11 @@ ReservedPath failure(std::string why) {
     return result;
 }
 
+ReservedPath tooLong(const std::string& path) {
+    return failure("the output path of " + std::to_string(path.size()) + " bytes beginning " +
+                   path.substr(0, 80) + " is longer than PATH_MAX: the file is not saved");
+}
+
 std::string errorText(int error) {
     return std::strerror(error);
 }
@@ -125,8 +130,7 @@ ReservedPath reserveIn(int folder, const std::string& folderPath, const std::str
     for (unsigned n = 1; n <= kMostNumbers; ++n) {
         const std::string candidate = n == 1 ? name : OutputPaths::numbered(name, n);
         const std::string path = join(folderPath, {candidate});
-        if (path.size() + 1 > PATH_MAX)
-            return failure(path + " is longer than PATH_MAX: the file is not saved");
+        if (path.size() + 1 > PATH_MAX) return tooLong(path);
         const int fd =
             ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
@@ -227,8 +231,7 @@ ReservedPath OutputPaths::reserve(const std::string& saveFolder, std::optional<s
     std::vector<std::string> all = parts;
     all.push_back(file);
     const std::string whole = join(base, all);
-    if (whole.size() + 1 > PATH_MAX)
-        return failure(whole + " is longer than PATH_MAX: the file is not saved");
+    if (whole.size() + 1 > PATH_MAX) return tooLong(whole);
 
     if (folder && !ensureFolder(base)) return failure("cannot create the save folder " + base);
     std::string error;

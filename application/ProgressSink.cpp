@@ -39,8 +39,12 @@ void ProgressSink::changed() {
 }
 
 ProgressSink::Bar ProgressSink::takeRefresh() {
-    // The mark goes first: a change after this point posts a refresh of its own.
-    if (pending_.exchange(false)) queued_.fetch_sub(1);
+    // The count first, then the mark: a change after the mark is cleared posts a refresh of its own, and
+    // the one running now is no longer queued.
+    if (pending_.load()) {
+        queued_.fetch_sub(1);
+        pending_.store(false);
+    }
     return scaled(range_.load(), value_.load());
 }
 

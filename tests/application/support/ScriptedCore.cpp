@@ -311,17 +311,29 @@ int ScriptedCore::recover(const std::string& line, const CStringA& output) {
 }
 
 int ScriptedCore::runScan(const std::string& line, UserInterfaceCallback callback, void* context) {
-    run(line, scanMessages, callback, context);
+    run(
+        line, scanMessages.size(), [this](size_t i) { return scanMessages[i]; }, callback, context);
     return scanResult;
 }
 
 int ScriptedCore::runWipe(const std::string& line, UserInterfaceCallback callback, void* context) {
-    run(line, wipeMessages, callback, context);
+    const size_t generated = wipeSteps > 0 ? size_t(wipeSteps) + 1 : 0;
+    run(
+        line, generated + wipeMessages.size(),
+        [this, generated](size_t i) {
+            if (i >= generated) return wipeMessages[i - generated];
+            ScriptedMessage m;
+            m.name = i == 0 ? "TOB_Q_L_SECTOR_SCAN_SET_RANGE" : "TOB_Q_L_SECTOR_SCAN_SET_STEP";
+            m.value = i == 0 ? wipeSteps : static_cast<uint32_t>(i - 1);
+            return m;
+        },
+        callback, context);
     return wipeResult;
 }
 
-int ScriptedCore::run(const std::string& line, const std::vector<ScriptedMessage>& messages,
-                      UserInterfaceCallback callback, void* context) {
+void ScriptedCore::run(const std::string& line, size_t count,
+                       const std::function<ScriptedMessage(size_t)>& message, UserInterfaceCallback callback,
+                       void* context) {
     size_t holdAfter = 0;
     bool holding = false;
     {
@@ -331,7 +343,7 @@ int ScriptedCore::run(const std::string& line, const std::vector<ScriptedMessage
         holding = holding_;
         holdAfter = holdAfter_;
     }
-    for (size_t i = 0; i <= messages.size(); ++i) {
+    for (size_t i = 0; i <= count; ++i) {
         if (holding && i == holdAfter) {
             std::unique_lock<std::mutex> hold(lock_);
             ++held_;
@@ -339,13 +351,12 @@ int ScriptedCore::run(const std::string& line, const std::vector<ScriptedMessage
             changed_.wait(hold, [this] { return !holding_; });
             --held_;
         }
-        if (i == messages.size()) break;
-        sendMessage(callback, messages[i], context);
+        if (i == count) break;
+        sendMessage(callback, message(i), context);
     }
     std::lock_guard<std::mutex> hold(lock_);
     --inside_;
     changed_.notify_all();
-    return 0;
 }
 
 } // namespace apptest

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -54,7 +55,9 @@ public:
     // (created or truncated, never checked).
     int recoverResult = 0;
     std::string recoverContent = "recovered";
-    // What the wipe sends and answers.
+    // What the wipe sends and answers: with wipeSteps, first the range message with that count and a step
+    // message with the index of each write (as the core's wipe reports), then wipeMessages.
+    uint32_t wipeSteps = 0;
     std::vector<ScriptedMessage> wipeMessages;
     int wipeResult = 1;
     // The lists; their records must outlive the calls (addVolume and addDisk keep their texts).
@@ -86,8 +89,9 @@ public:
     int recover(const std::string& line, const CStringA& output);
 
 private:
-    int run(const std::string& line, const std::vector<ScriptedMessage>& messages,
-            UserInterfaceCallback callback, void* context);
+    // Sends `count` messages, the i-th made by message(i), holding on the latch as set.
+    void run(const std::string& line, size_t count, const std::function<ScriptedMessage(size_t)>& message,
+             UserInterfaceCallback callback, void* context);
 
     std::deque<std::string> texts_;
     mutable std::mutex lock_; // protects everything below
