@@ -31,7 +31,7 @@ struct DispatchCase {
 };
 
 ScriptedMessage msg(const std::string& name, uint32_t value = 0, const std::string& text = "") {
-    return HandlerFixture::message(name, value, text);
+    return apptest::message(name, value, text);
 }
 
 std::vector<DispatchCase> dispatchCases() {

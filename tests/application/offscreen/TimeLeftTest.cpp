@@ -5,6 +5,8 @@
 
 namespace {
 
+using apptest::message;
+
 struct TickCase {
     const char* label;
     uint64_t end;

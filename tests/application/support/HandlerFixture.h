@@ -40,17 +40,6 @@ protected:
         handler->performScan(controls());
     }
 
-public:
-    static ScriptedMessage message(const std::string& name, uint32_t value = 0,
-                                   const std::string& text = "") {
-        ScriptedMessage m;
-        m.name = name;
-        m.value = value;
-        m.text = text;
-        return m;
-    }
-
-protected:
     ScriptedCore core;
     FakeTicks* ticks = nullptr; // owned by the handler
     std::unique_ptr<ql::QLDataHandler> handler;

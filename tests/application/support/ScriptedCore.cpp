@@ -163,6 +163,14 @@ int fatDriveCount() {
 
 } // namespace
 
+ScriptedMessage message(const std::string& name, uint32_t value, const std::string& text) {
+    ScriptedMessage m;
+    m.name = name;
+    m.value = value;
+    m.text = text;
+    return m;
+}
+
 _FindFileStructs normalRecord(const std::string& folder, const std::string& name, uint32_t size,
                               uint64_t firstCluster, uint32_t sectorCount) {
     _FindFileStructs r;

@@ -31,6 +31,9 @@ struct ScriptedMessage {
     bool isBatch() const { return !normal.empty() || !quick.empty() || !scanned.empty(); }
 };
 
+// A progress message.
+ScriptedMessage message(const std::string& name, uint32_t value = 0, const std::string& text = "");
+
 // Records for the batches.
 _FindFileStructs normalRecord(const std::string& folder, const std::string& name, uint32_t size,
                               uint64_t firstCluster = 2, uint32_t sectorCount = 1);
