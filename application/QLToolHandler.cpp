@@ -7,11 +7,13 @@
 #include "Launcher.h"
 #include "MountTable.h"
 #include "QLWhiteBox.h"
+#include "Resources.h"
 #include "Strings.h"
 #include "Ui.h"
 #include "Workers.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -42,12 +44,6 @@ QString text(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
-QString describe(const VolumeRow& row) {
-    return QStringLiteral("%1, %2 on %3, mounted at %4")
-        .arg(text(row.fileSystem), QLocale().formattedDataSize(qint64(row.totalBytes)), text(row.devicePath),
-             text(row.mountPath));
-}
-
 } // namespace
 
 QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
@@ -74,10 +70,13 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     box->setObjectName(QStringLiteral("mToolBox"));
     box->setOpacity(0.9f);
     box->setFrameShape(QFrame::StyledPanel);
+    auto* drive = new QLabel(box);
+    drive->setPixmap(Resources::pixmap(QStringLiteral("HardDrive.tiff"))
+                         .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     auto* volumeLabel = new QLabel(QStringLiteral("Volume:"), box);
     mVolumeList = new QComboBox(box);
     mVolumeList->setObjectName(QStringLiteral("mVolumeList"));
-    mVolumeList->setMinimumWidth(260);
+    mVolumeList->setMinimumWidth(240);
     volumeLabel->setBuddy(mVolumeList);
     mRefreshButton = new QPushButton(QStringLiteral("Refresh"), box);
     mRefreshButton->setObjectName(QStringLiteral("mRefreshButton"));
@@ -85,20 +84,56 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     chooser->addWidget(volumeLabel);
     chooser->addWidget(mVolumeList, 1);
     chooser->addWidget(mRefreshButton);
+
+    auto* facts = new QFormLayout;
+    facts->setHorizontalSpacing(16);
+    facts->setVerticalSpacing(4);
+    auto fact = [&](const char* label, const char* name) {
+        auto* value = new QLabel(box);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* caption = new QLabel(QString::fromLatin1(label), box);
+        caption->setObjectName(QStringLiteral("mFactCaption"));
+        facts->addRow(caption, value);
+        return value;
+    };
+    mFileSystemField = fact("File system", "mFileSystemField");
+    mSizeField = fact("Size", "mSizeField");
+    mDeviceField = fact("Device", "mDeviceField");
+    mMountField = fact("Mounted at", "mMountField");
+
     mDetailField = new QLabel(box);
     mDetailField->setObjectName(QStringLiteral("mDetailField"));
     mDetailField->setWordWrap(true);
-    mDetailField->setMinimumHeight(40);
-    mDetailField->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     mProgressIndicator = new QProgressBar(box);
     mProgressIndicator->setObjectName(QStringLiteral("mProgressIndicator"));
     mProgressIndicator->setTextVisible(true);
+    QSizePolicy keepRoom = mProgressIndicator->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true); // no jump of the page when an erase starts
+    mProgressIndicator->setSizePolicy(keepRoom);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(10);
+    right->addLayout(chooser);
+    right->addLayout(facts);
+    right->addWidget(mDetailField);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addWidget(drive, 0, Qt::AlignTop);
+    top->addLayout(right, 1);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(18, 16, 18, 16);
-    boxLayout->setSpacing(12);
-    boxLayout->addLayout(chooser);
-    boxLayout->addWidget(mDetailField);
+    boxLayout->setSpacing(14);
+    boxLayout->addLayout(top);
     boxLayout->addWidget(mProgressIndicator);
+
+    auto* caution =
+        new QLabel(QStringLiteral("Erasing writes zeros over the whole volume, deleted files included: "
+                                  "nothing on it can be recovered afterwards. Recover what you need "
+                                  "first."),
+                   this);
+    caution->setObjectName(QStringLiteral("mCautionField"));
+    caution->setWordWrap(true);
 
     mHomeButton = new QPushButton(QStringLiteral("Home"), this);
     mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
@@ -117,6 +152,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     page->setSpacing(20);
     page->addLayout(header);
     page->addWidget(box);
+    page->addWidget(caution);
     page->addStretch();
     page->addLayout(buttons);
 
@@ -125,7 +161,9 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
         "ql--QLToolHandler { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dce8f5, "
         "stop:1 #f4f7fb); }"
         "QLabel#mTaglineField { color: #3d4f63; }"
-        "QLabel#mDetailField { color: #22303f; }"
+        "QLabel#mFactCaption { color: #5a6b7d; }"
+        "QLabel#mDetailField { color: #9a2b1f; }"
+        "QLabel#mCautionField { color: #3d4f63; }"
         "QPushButton { min-width: 84px; padding: 4px 12px; }"));
 
     connect(mVolumeList, &QComboBox::activated, this, &QLToolHandler::selectVolume);
@@ -169,6 +207,10 @@ void QLToolHandler::selectVolume(int index) {
     if (index >= 0 && index < mVolumeList->count() && index != mVolumeList->currentIndex())
         mVolumeList->setCurrentIndex(index);
     const VolumeRow* row = selectedRow();
+    mFileSystemField->setText(row ? text(row->fileSystem) : QString());
+    mSizeField->setText(row ? QLocale().formattedDataSize(qint64(row->totalBytes)) : QString());
+    mDeviceField->setText(row ? text(row->devicePath) : QString());
+    mMountField->setText(row ? text(row->mountPath) : QString());
     if (!row) {
         mWipeButton->setEnabled(false);
         mFormatButton->setEnabled(false);
@@ -179,8 +221,7 @@ void QLToolHandler::selectVolume(int index) {
     const bool allowed = verdict == EraseVerdict::Allowed;
     mWipeButton->setEnabled(allowed);
     mFormatButton->setEnabled(allowed);
-    const QString why = eraseVerdictText(verdict);
-    mDetailField->setText(why.isEmpty() ? describe(*row) : describe(*row) + QStringLiteral("\n") + why);
+    mDetailField->setText(eraseVerdictText(verdict));
 }
 
 void QLToolHandler::pathAlertPanelWithString(const QString& title, const QString& message, bool withCancel,
@@ -193,6 +234,14 @@ void QLToolHandler::pathAlertPanelWithString(const QString& title, const QString
         alert.icon = QMessageBox::Warning;
     }
     Alerts::show(this, alert, std::move(done));
+}
+
+void QLToolHandler::noUtilityAlert() {
+    Alert alert;
+    alert.title = QString::fromLatin1(kNoUtilityTitle);
+    alert.message = QString::fromLatin1(kNoUtilityMessage);
+    alert.icon = QMessageBox::Information;
+    Alerts::show(this, alert);
 }
 
 void QLToolHandler::notFoundAlert() {
@@ -291,9 +340,7 @@ void QLToolHandler::completeWipe(const WipeOutcome& outcome, const std::string& 
         QPointer<QLToolHandler> self(this);
         const QString started = Launcher::startFormatter(text(device));
         Alerts::show(this, alert, [self, started](int) {
-            if (self && started.isEmpty())
-                self->pathAlertPanelWithString(QString::fromLatin1(kNoUtilityTitle),
-                                               QString::fromLatin1(kNoUtilityMessage), false);
+            if (self && started.isEmpty()) self->noUtilityAlert();
         });
     }
     state.setApplicationStatusTo(StatusIdle);
@@ -307,9 +354,7 @@ void QLToolHandler::formatDrive() {
         notFoundAlert();
         return;
     }
-    if (Launcher::startFormatter(text(row->devicePath)).isEmpty())
-        pathAlertPanelWithString(QString::fromLatin1(kNoUtilityTitle), QString::fromLatin1(kNoUtilityMessage),
-                                 false);
+    if (Launcher::startFormatter(text(row->devicePath)).isEmpty()) noUtilityAlert();
 }
 
 void QLToolHandler::goHome() {

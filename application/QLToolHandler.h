@@ -47,12 +47,14 @@ public:
     QPushButton* homeButton() const { return mHomeButton; }
     QProgressBar* progressIndicator() const { return mProgressIndicator; }
     QLabel* detailField() const { return mDetailField; }
+    QLabel* deviceField() const { return mDeviceField; }
     const std::vector<VolumeRow>& volumeArray() const { return mVolumeArray; }
     bool proceeding() const { return bProceed; }
 
 private:
     void pathAlertPanelWithString(const QString& title, const QString& message, bool withCancel,
                                   AlertDone done = {});
+    void noUtilityAlert();
     void notFoundAlert();
     void startErase(const std::string& mountPath, const std::string& device);
     void enableControls(bool enable);
@@ -65,7 +67,11 @@ private:
     QPushButton* mRefreshButton = nullptr;
     QPushButton* mHomeButton = nullptr;
     QProgressBar* mProgressIndicator = nullptr;
-    QLabel* mDetailField = nullptr;
+    QLabel* mFileSystemField = nullptr;
+    QLabel* mSizeField = nullptr;
+    QLabel* mDeviceField = nullptr;
+    QLabel* mMountField = nullptr;
+    QLabel* mDetailField = nullptr; // why a volume cannot be erased, or what the erase does now
     std::vector<VolumeRow> mVolumeArray;
     bool bProceed = false; // true only while the erase confirmation is open
 };

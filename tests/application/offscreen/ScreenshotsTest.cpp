@@ -6,6 +6,7 @@
 #include "HomePage.h"
 #include "MainWindowFixture.h"
 #include "Strings.h"
+#include "ToolsScreens.h"
 #include "TrackButton.h"
 
 #include <QLabel>
@@ -46,6 +47,37 @@ TEST_F(Screens, ScanPagePlaceholder) {
     window->homePage()->scanButton()->click();
     const QImage image = window->grab().toImage();
     EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("scan-placeholder.png")));
+}
+
+} // namespace
+
+namespace {
+
+// The tools page offscreen: the window composed with its sheets and pop-up.
+class ToolsOffscreen : public apptest::ToolsScreens {
+protected:
+    QImage shot() override { return apptest::composedGrab(window.get()); }
+    QString suffix() const override { return {}; }
+};
+
+TEST_F(ToolsOffscreen, PopUpOpenOnTheCards) {
+    popUpOpenOnTheCards();
+}
+
+TEST_F(ToolsOffscreen, EraseConfirmation) {
+    eraseConfirmation();
+}
+
+TEST_F(ToolsOffscreen, EraseHeldAtAStepThenFormat) {
+    eraseHeldAtAStepThenFormat();
+}
+
+TEST_F(ToolsOffscreen, EraseFailed) {
+    eraseFailed();
+}
+
+TEST_F(ToolsOffscreen, NoDiskUtility) {
+    noDiskUtility();
 }
 
 } // namespace

@@ -173,7 +173,8 @@ TEST_F(ToolsPage, ListsTheVolumesAndOffersEraseOnlyWhereAllowed) {
     EXPECT_TRUE(page->detailField()->text().contains(QStringLiteral("Only FAT volumes")));
     page->selectVolume(1);
     EXPECT_TRUE(page->wipeButton()->isEnabled());
-    EXPECT_TRUE(page->detailField()->text().contains(QStringLiteral("/dev/sdy1")));
+    EXPECT_EQ(page->deviceField()->text(), QStringLiteral("/dev/sdy1"));
+    EXPECT_TRUE(page->detailField()->text().isEmpty());
 }
 
 TEST_F(ToolsPage, WithNoVolumeNothingIsOffered) {

@@ -1,8 +1,11 @@
 // Screenshots of the tests.
 #include "Screenshots.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QPainter>
 #include <QSet>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -19,6 +22,17 @@ bool saveScreenshot(const QImage& image, const QString& name) {
     if (!image.isNull() && image.save(path)) return true;
     std::fprintf(stderr, "screenshot %s could not be written\n", qPrintable(path));
     return false;
+}
+
+QImage composedGrab(QWidget* window) {
+    QImage image = window->grab().toImage();
+    QPainter painter(&image);
+    const QPoint origin = window->geometry().topLeft();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == window || !top->isVisible()) continue;
+        painter.drawImage(top->geometry().topLeft() - origin, top->grab().toImage());
+    }
+    return image;
 }
 
 int colourCount(const QImage& image) {

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+
 namespace apptest {
 
 // <build>/screenshots/<name>, the folder created when missing.
@@ -11,6 +13,10 @@ QString screenshotPath(const QString& name);
 
 // Saves image there; false (and a note) when it cannot be written.
 bool saveScreenshot(const QImage& image, const QString& name);
+
+// On the offscreen platform a window and the sheets and pop-ups over it are separate images: the window
+// grabbed, with every other visible top-level widget drawn over it where it stands.
+QImage composedGrab(QWidget* window);
 
 // The number of distinct colours of an image.
 int colourCount(const QImage& image);
