@@ -76,6 +76,8 @@ void SendQuickBatch(const char* name, const CStringA& text, uint64_t unit,
 }
 
 void SendFat12Batch(const char* name, const CStringA& text, uint32_t count, _FindFileStructs* found) {
+    // The array is the core's once sent; released once copied, also when the batch cannot be built.
+    const std::unique_ptr<_FindFileStructs[]> owned(found);
     if (!found) count = 0;
     _FindFileStructsQuick* records = g_Results.NewQuickBatch(count);
     auto pointers = std::make_unique<_FindFileStructsQuick*[]>(count);
@@ -87,7 +89,6 @@ void SendFat12Batch(const char* name, const CStringA& text, uint32_t count, _Fin
         pointers[i] = &records[i];
     }
     std::fflush(stdout);
-    ResultStore::ReleaseFound(found);
     SendDataLoading();
     Send(name, count, text, AsData(pointers.get()));
 }

@@ -42,8 +42,9 @@ void ResultStore::AdoptFound(_FindFileStructs* array, uint32_t count) {
     char* previousInterned = nullptr;
     for (uint32_t i = 0; i < count; ++i)
         AdoptFoundFile(array[i], previousSource, previousInterned);
+    std::unique_ptr<_FindFileStructs[]> kept(array);
     std::lock_guard<std::mutex> hold(lock_);
-    found_.emplace_back(array);
+    found_.push_back(std::move(kept));
 }
 
 void ResultStore::ReleaseFound(_FindFileStructs* array) {
