@@ -168,9 +168,12 @@ private:
         OpenDriveRawFn OpenDriveRaw = nullptr;
     };
 
-    // The prelude of a volume request after the callback is stored: unload, device node, detection (with
-    // one retry after 50 s on code 0 when asked). Returns the code, also stored as the file-system code.
-    int PrepareVolumeRequest(const char* volumePath, bool retryOnNothing, std::string& device);
+    // The prelude of a volume request: callback and context stored, the held plug-in unloaded, the device
+    // node found, the volume detected; the code is stored and returned. With retryOnNothing (the quick and
+    // the signature scan) it first reads the settings file and clears the last error, and detects once more
+    // after 50 s when the first detection finds nothing.
+    int PrepareVolumeRequest(const char* volumePath, UserInterfaceCallback callback, void* context,
+                             bool retryOnNothing, std::string& device);
 
     // Caller holds m_SlotLock.
     bool HoldBundleLocked(const char* relativePath);

@@ -31,7 +31,14 @@ bool IsFatCode(int code) {
 
 } // namespace
 
-int CCoreDllApp::PrepareVolumeRequest(const char* volumePath, bool retryOnNothing, std::string& device) {
+int CCoreDllApp::PrepareVolumeRequest(const char* volumePath, UserInterfaceCallback callback, void* context,
+                                      bool retryOnNothing, std::string& device) {
+    if (retryOnNothing) {
+        LoadSettingsFile();
+        SetOPLastError(0);
+    }
+    m_pCallback = callback;
+    m_pContext = context;
     UnloadPlugIn();
     device = RetrieveCurrentFileSystem(volumePath);
     int code = GetFileSystem(volumePath, CStringA());
@@ -45,10 +52,8 @@ int CCoreDllApp::PrepareVolumeRequest(const char* volumePath, bool retryOnNothin
 }
 
 int CCoreDllApp::ScanDrive(char* volumePath, UserInterfaceCallback callback, void* context) {
-    m_pCallback = callback;
-    m_pContext = context;
     std::string device;
-    const int code = PrepareVolumeRequest(volumePath, false, device);
+    const int code = PrepareVolumeRequest(volumePath, callback, context, false, device);
     ReadFilesToScan();
     if (code == fscode::kHfs) {
         std::printf("\nDrive selected is HFS it does not support Normal scan\n");
@@ -69,12 +74,8 @@ int CCoreDllApp::ScanDrive(char* volumePath, UserInterfaceCallback callback, voi
 }
 
 int CCoreDllApp::QuickScan(char* volumePath, UserInterfaceCallback callback, void* context) {
-    LoadSettingsFile();
-    SetOPLastError(0);
-    m_pCallback = callback;
-    m_pContext = context;
     std::string device;
-    const int code = PrepareVolumeRequest(volumePath, true, device);
+    const int code = PrepareVolumeRequest(volumePath, callback, context, true, device);
     if (!IsFatCode(code)) return int(GetOPLastError());
     if (const int bound = LoadPlugInLoadForQuickScan(code)) return bound;
     const QuickScanFn scan = PlugInSlots().QuickScan;
@@ -83,12 +84,8 @@ int CCoreDllApp::QuickScan(char* volumePath, UserInterfaceCallback callback, voi
 }
 
 int CCoreDllApp::SectorScan(char* volumePath, UserInterfaceCallback callback, void* context) {
-    LoadSettingsFile();
-    SetOPLastError(0);
-    m_pCallback = callback;
-    m_pContext = context;
     std::string device;
-    const int code = PrepareVolumeRequest(volumePath, true, device);
+    const int code = PrepareVolumeRequest(volumePath, callback, context, true, device);
     if (!IsFatCode(code) && code != fscode::kHfs) return int(GetOPLastError());
     if (const int bound = LoadPlugInLoadLibrary(code)) return bound;
     const SectorScanFn scan = PlugInSlots().SectorScan;

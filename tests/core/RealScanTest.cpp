@@ -30,6 +30,9 @@ namespace fs = std::filesystem;
 using coretest::AppFolder;
 using coretest::AppRecorder;
 using coretest::CoreScans;
+using coretest::kCard;
+using coretest::kContext;
+using coretest::kNowhere;
 using coretest::QuickCopy;
 using coretest::Received;
 using coretest::ScannedCopy;
@@ -37,10 +40,6 @@ using coretest::Volumes;
 using testsupport::FatImageBuilder;
 using testsupport::FatType;
 using testsupport::FoundFile;
-
-const std::string kCard = "/media/tester/CARD";
-const std::string kNowhere = "/media/tester/NOWHERE";
-void* const kContext = reinterpret_cast<void*>(0xC0DE);
 
 std::string BuiltFat32() {
     return coretest::BuiltAppFolder() + "/Contents/PlugIns/Fat32.bundle";

@@ -17,6 +17,12 @@ namespace {
 using coretest::AppFolder;
 using coretest::AppRecorder;
 using coretest::CoreScans;
+using coretest::kCard;
+using coretest::kContext;
+using coretest::kFat12;
+using coretest::kFat16;
+using coretest::kMac;
+using coretest::kNowhere;
 using coretest::PluginScript;
 using coretest::QuickCopy;
 using coretest::Received;
@@ -24,14 +30,7 @@ using coretest::ScannedCopy;
 using coretest::Volumes;
 using testsupport::FatType;
 
-const std::string kCard = "/media/tester/CARD";
-const std::string kFat16 = "/media/tester/SMALL";
-const std::string kFat12 = "/media/tester/FLOPPY";
-const std::string kMac = "/media/tester/MAC";
-const std::string kNowhere = "/media/tester/NOWHERE";
 const std::string kStep = "Tob_Progress_Step_Up";
-
-void* const kContext = reinterpret_cast<void*>(0x5151);
 
 // A step report as the plug-ins send it, with `change` appended (a later key replaces an earlier one).
 std::string StepLine(const std::string& receiver, const std::string& change = "") {
@@ -68,9 +67,17 @@ protected:
 struct RelayRow {
     std::string line;
     bool relayed;
-    uint32_t value = 0;
+    uint32_t value;
     std::string text;
 };
+
+RelayRow Relayed(const std::string& line, uint32_t value, const std::string& text) {
+    return {line, true, value, text};
+}
+
+RelayRow Dropped(const std::string& line) {
+    return {line, false, 0, ""};
+}
 
 // Sends every row's line in one scan and checks that exactly the relayed rows arrive, in order, each with
 // its value, text, this call's context and no data.
@@ -100,29 +107,29 @@ std::vector<std::string> Lines(const std::vector<RelayRow>& rows) {
 
 TEST_F(Relay, NormalScanRelaysItsTableAndDropsTheRest) {
     const std::vector<RelayRow> rows = {
-        {"file|No of Files|8=4|3=/DCIM/", true, 4, "/DCIM/"},
-        {"file|disconnected|8=2", true, 2, ""},
-        {"file|Progress_Message|2=RBS", true, 0, ""},
-        {"file|Progress_Message|2=SDT|8=3", true, 3, ""},
-        {"file|Progress_Message|2=SPD|3=/DCIM/", true, 0, "/DCIM/"},
-        {"file|Progress_Message|2=XYZ", false, 0, ""},
-        {"file|Progress_Message|2=rbs", false},
-        {"file|Progress_Message", false},
-        {StepLine("file"), true, 1, kStep},
-        {StepLine("file", "|2=x"), false},
-        {StepLine("file", "|3=x"), false},
-        {StepLine("file", "|9=x"), false},
-        {StepLine("file", "|13=x"), false},
-        {StepLine("file", "|12=/dev/sdz1"), false},
-        {StepLine("file", "|7=5"), false},
-        {StepLine("file", "|11=9"), false},
-        {"file|TOB_Q_L_SECTOR_SCAN_SET_RANGE|8=9", false},
-        {"file|TOB_Q_L_SECTOR_SCAN_SET_STEP|8=9", false},
-        {"file|CHECK_FILE|8=9", false},
-        {"file|Quick Fat32|8=0", false},
-        {"file|/DCIM/|8=64|3=1|11=100", false}, // a single found file
-        {"file|no of files|8=1", false},
-        {"file|No of Files |8=1", false},
+        Relayed("file|No of Files|8=4|3=/DCIM/", 4, "/DCIM/"),
+        Relayed("file|disconnected|8=2", 2, ""),
+        Relayed("file|Progress_Message|2=RBS", 0, ""),
+        Relayed("file|Progress_Message|2=SDT|8=3", 3, ""),
+        Relayed("file|Progress_Message|2=SPD|3=/DCIM/", 0, "/DCIM/"),
+        Dropped("file|Progress_Message|2=XYZ"),
+        Dropped("file|Progress_Message|2=rbs"),
+        Dropped("file|Progress_Message"),
+        Relayed(StepLine("file"), 1, kStep),
+        Dropped(StepLine("file", "|2=x")),
+        Dropped(StepLine("file", "|3=x")),
+        Dropped(StepLine("file", "|9=x")),
+        Dropped(StepLine("file", "|13=x")),
+        Dropped(StepLine("file", "|12=/dev/sdz1")),
+        Dropped(StepLine("file", "|7=5")),
+        Dropped(StepLine("file", "|11=9")),
+        Dropped("file|TOB_Q_L_SECTOR_SCAN_SET_RANGE|8=9"),
+        Dropped("file|TOB_Q_L_SECTOR_SCAN_SET_STEP|8=9"),
+        Dropped("file|CHECK_FILE|8=9"),
+        Dropped("file|Quick Fat32|8=0"),
+        Dropped("file|/DCIM/|8=64|3=1|11=100"), // a single found file
+        Dropped("file|no of files|8=1"),
+        Dropped("file|No of Files |8=1"),
     };
     std::vector<std::string> lines = Lines(rows);
     lines.push_back("return|GetNumRootDirEntries|77");
@@ -138,17 +145,17 @@ TEST_F(Relay, NormalScanRelaysItsTableAndDropsTheRest) {
 
 TEST_F(Relay, QuickScanRelaysItsTableAndOnlyPrintsFinishedScan) {
     const std::vector<RelayRow> rows = {
-        {"quick|disconnected|8=5", true, 0, ""},
-        {"quick|No of Files|8=3", true, 3, ""},
-        {"quick|Progress_Message|2=XYZ|3=/Folder0/", true, 0, "/Folder0/"},
-        {"quick|Progress_Message|2=SPD|3=/Folder1/", true, 0, "/Folder1/"},
-        {"quick|TOB_Q_L_SECTOR_SCAN_SET_RANGE|8=100", true, 100, ""},
-        {"quick|TOB_Q_L_SECTOR_SCAN_SET_STEP|8=50", true, 50, ""},
-        {StepLine("quick"), false},
-        {"quick|CHECK_FILE|8=3", false},
-        {"quick|finished scan|8=2", false},
-        {"quick|finished adv Scan", false},
-        {"quick|Quick Fat33", false},
+        Relayed("quick|disconnected|8=5", 0, ""),
+        Relayed("quick|No of Files|8=3", 3, ""),
+        Relayed("quick|Progress_Message|2=XYZ|3=/Folder0/", 0, "/Folder0/"),
+        Relayed("quick|Progress_Message|2=SPD|3=/Folder1/", 0, "/Folder1/"),
+        Relayed("quick|TOB_Q_L_SECTOR_SCAN_SET_RANGE|8=100", 100, ""),
+        Relayed("quick|TOB_Q_L_SECTOR_SCAN_SET_STEP|8=50", 50, ""),
+        Dropped(StepLine("quick")),
+        Dropped("quick|CHECK_FILE|8=3"),
+        Dropped("quick|finished scan|8=2"),
+        Dropped("quick|finished adv Scan"),
+        Dropped("quick|Quick Fat33"),
     };
     script.Write(Lines(rows));
     testing::internal::CaptureStdout();
@@ -161,13 +168,13 @@ TEST_F(Relay, QuickScanRelaysItsTableAndOnlyPrintsFinishedScan) {
 
 TEST_F(Relay, SignatureScansOfVolumeAndDiskRelayTheirTable) {
     const std::vector<RelayRow> rows = {
-        {"adv|TOB_Q_L_SECTOR_SCAN_SET_RANGE|2=7|3=1000|4=7|5=7|6=7", true, 1000, ""},
-        {"adv|TOB_Q_L_SECTOR_SCAN_SET_STEP|3=20", true, 20, ""},
-        {"adv|No of Files|3=2", true, 2, ""},
-        {"adv|disconnected", true, 0, ""},
-        {"adv|Progress_Message|3=1", false},
-        {"adv|finished scan|3=1", false},
-        {"adv|Quick Fat32", false},
+        Relayed("adv|TOB_Q_L_SECTOR_SCAN_SET_RANGE|2=7|3=1000|4=7|5=7|6=7", 1000, ""),
+        Relayed("adv|TOB_Q_L_SECTOR_SCAN_SET_STEP|3=20", 20, ""),
+        Relayed("adv|No of Files|3=2", 2, ""),
+        Relayed("adv|disconnected", 0, ""),
+        Dropped("adv|Progress_Message|3=1"),
+        Dropped("adv|finished scan|3=1"),
+        Dropped("adv|Quick Fat32"),
     };
     script.Write(Lines(rows));
     ASSERT_EQ(0, core.Sector(kCard, kContext));

@@ -13,6 +13,17 @@
 
 namespace coretest {
 
+// Mount paths of the test volumes: a FAT32 card, a FAT16 and a FAT12 volume, an HFS+ volume, and a path
+// where nothing is mounted (a request there unloads the held plug-in and loads none).
+inline const std::string kCard = "/media/tester/CARD";
+inline const std::string kFat16 = "/media/tester/SMALL";
+inline const std::string kFat12 = "/media/tester/FLOPPY";
+inline const std::string kMac = "/media/tester/MAC";
+inline const std::string kNowhere = "/media/tester/NOWHERE";
+
+// The context word the tests' requests give.
+inline void* const kContext = reinterpret_cast<void*>(0x5151);
+
 // The script of the fake plug-in (QUENLO_FAKE_PLUGIN_SCRIPT) while the object lives; empty at first.
 class PluginScript {
 public:

@@ -24,22 +24,21 @@ using coretest::AppFolder;
 using coretest::AppRecorder;
 using coretest::CallLog;
 using coretest::CoreScans;
+using coretest::kCard;
+using coretest::kContext;
+using coretest::kFat12;
+using coretest::kFat16;
+using coretest::kMac;
+using coretest::kNowhere;
 using coretest::PluginScript;
 using coretest::Received;
 using coretest::Volumes;
 using testsupport::FatType;
 using Names = std::vector<std::string>;
 
-const std::string kCard = "/media/tester/CARD";
-const std::string kFat16 = "/media/tester/SMALL";
-const std::string kFat12 = "/media/tester/FLOPPY";
-const std::string kMac = "/media/tester/MAC";
 const std::string kWindows = "/media/tester/WINDOWS";
 const std::string kGone = "/media/tester/GONE";
 const std::string kLinux = "/media/tester/LINUX";
-const std::string kNowhere = "/media/tester/NOWHERE";
-
-void* const kContext = reinterpret_cast<void*>(0x5151);
 
 enum class Request { kNormal, kQuick, kSector, kPhysical };
 
