@@ -11,6 +11,7 @@ namespace {
 
 // The receiver is a plain function, so it reports into the one scan that runs.
 ScanOutcome* g_current = nullptr;
+bool g_copyRecords = true;
 
 void Receiver(CStringA message, CStringA phase, CStringA, uint64_t, uint8_t, CGoodTime, _ULARGE_INTEGER,
               uint32_t value, CStringA, CGoodTime, uint32_t, char*, CStringA, wchar_t*, wchar_t*, wchar_t*,
@@ -26,7 +27,12 @@ void Receiver(CStringA message, CStringA phase, CStringA, uint64_t, uint8_t, CGo
         out->disconnected = true;
     } else if (message == msg::kFinishedScan) {
         out->finished = true;
+        out->records = value;
         if (!found) return;
+        if (!g_copyRecords) {
+            delete[] found;
+            return;
+        }
         out->files.reserve(value);
         for (uint32_t i = 0; i < value; ++i) {
             const _FindFileStructs& record = found[i];
@@ -63,9 +69,10 @@ PluginBundle::~PluginBundle() {
     platform::UnloadBundle(bundle_);
 }
 
-ScanOutcome PluginBundle::NormalScan(const std::string& imagePath) {
+ScanOutcome PluginBundle::NormalScan(const std::string& imagePath, bool copyRecords) {
     ScanOutcome out;
     g_current = &out;
+    g_copyRecords = copyRecords;
     std::string path = imagePath; // the export takes a writable pointer
     const auto start = std::chrono::steady_clock::now();
     out.initResult = initialise_(path.data(), &Receiver);
