@@ -43,11 +43,6 @@ public:
     // Writes one FAT32 entry into the first and the second FAT; 0, 3 or 6.
     int WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value);
 
-    // ---- Raw photo preview. -----------------------------------------------------------------------------
-    int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
-                       unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
-                       int drive, ThumbCallback callback);
-
     // ---- Members of the FAT32 engine. -------------------------------------------------------------------
     // (First data sector, file count, scan results and lost-folder count are the base's, shared by all
     // FAT types.)

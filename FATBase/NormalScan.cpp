@@ -9,18 +9,14 @@
 //   at any folder cluster already walked, ends there. Nesting is capped at kMaxFolderDepth. Each cluster
 //   is therefore read at most once per scan, so the whole walk is bounded by the volume's size.
 // - Every folder is walked (no first-folder gate).
-// - The device-gone probe opens "<device path>/text.txt" read-only and creates nothing; below a device node
-//   or an image file it never opens, so 1006, 2 and 6 keep meaning that the device went away.
+// - The device-gone probe is the engine base's (read-only, creates nothing).
 #include "FATFileSystem.h"
 
-#include "DeviceOpen.h"
 #include "PluginMessages.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,16 +46,6 @@ std::wstring TrimWideBlanks(std::wstring text) {
 }
 
 } // namespace
-
-bool CFATFileSystem::DeviceStillThere() const {
-    std::string probe = m_pszDevicePath ? m_pszDevicePath : m_strSourceName.GetString();
-    probe += "/text.txt";
-    const std::string host = platform::HostPath(probe);
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 int CFATFileSystem::RunNormalScan() {
     m_dwFileCount = 0;

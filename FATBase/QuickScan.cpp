@@ -14,19 +14,16 @@
 //   bounded by the volume's size. The first clusters of the folders walked are also kept in the
 //   engine's visited-cluster list, in the order walked.
 // - The quick-scan pause byte is set back to 0 when a scan starts, so a stop left by one scan does not
-//   cripple the next. While it is 1 the scan sleeps 500 ms between looks instead of spinning; a stop in
-//   the pause word ends that wait too.
-// - The device-gone probe is the normal scan's (read-only, creates nothing).
+//   cripple the next; its wait is the engine base's.
+// - The device-gone probe is the engine base's (read-only, creates nothing).
 #include "FATFileSystem.h"
 
 #include "PluginMessages.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -66,16 +63,6 @@ CStringA LostFolderPath(uint32_t number) {
 }
 
 } // namespace
-
-bool CFATFileSystem::WaitWhileQuickScanPaused() {
-    for (;;) {
-        const uint8_t state = m_byQuickScanPause.load();
-        if (state == kStop) return true;
-        if (state != kPause) return false;
-        if (PauseContinueStop() == kStop) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-}
 
 int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName) {
     m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;

@@ -94,7 +94,7 @@ TEST(SavePlan, PiecesTailsAndExcessesIn64Bits) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.size) + " bytes, " + std::to_string(r.bytesPerSector) +
                      "-byte sectors");
-        const fat::SavePlan plan = fat::PlanSave(r.size, r.bytesPerSector, r.piece);
+        const saving::SavePlan plan = saving::PlanSave(r.size, r.bytesPerSector, r.piece);
         EXPECT_EQ(plan.sectorCount, r.sectors);
         EXPECT_EQ(plan.fullPieces, r.fullPieces);
         EXPECT_EQ(plan.tail, r.tail);

@@ -1,4 +1,4 @@
-// The shared raw-photo preview steps: the raw-preview start, the temporary copy and the Pictrel question.
+// The raw-photo preview's steps: the raw-preview start, the temporary copy and the Pictrel question.
 //
 // Implementation notes:
 // - The temporary copy is opened with O_NOFOLLOW | O_TRUNC: a link planted at the caller's path is not

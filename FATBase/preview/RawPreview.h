@@ -1,6 +1,6 @@
-// The parts of the raw-photo preview that every FAT plug-in shares: the temporary copy of a found file
-// (opened without following links, filled in chunks of 2048 sectors) and the question to the optional
-// picture library Pictrel, whose answer goes into the plug-in's ThumbInformation.
+// The steps of the raw-photo preview (the FAT plug-ins that preview share them): the temporary copy of a
+// found file (opened without following links, filled in chunks of 2048 sectors) and the question to the
+// optional picture library Pictrel, whose answer goes into the plug-in's ThumbInformation.
 #pragma once
 
 #include "ScanRecords.h"
