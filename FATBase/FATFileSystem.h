@@ -14,6 +14,7 @@
 #include "ClusterSet.h"
 #include "DirEntry.h"
 #include "PluginEngine.h"
+#include "Undelete.h"
 
 #include "CString.h"
 #include "GoodTime.h"
@@ -97,7 +98,11 @@ public:
                           char* devicePath, CStringA unused2, uint32_t size);
     int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record);
 
-    // ---- Undelete in place (the FAT32 entry point is CFAT32FileSystem::RecoverFile). --------------------
+    // ---- Undelete in place (each type's RecoverFile runs RecoverInPlace with its steps). ----------------
+    // Undeletes the entry of `request` (UndeletePlan.cpp): every check first, then the FAT, the slots, the
+    // entry and the free count. 0; 5 not a deleted short entry; 3 any other refusal (or the type's code for
+    // a cluster of the run in use), or a read failed; 6 a write failed.
+    int RecoverInPlace(const fat::undelete::Request& request, fat::undelete::TypeSteps& steps);
     int RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t entryOffset, CStringA unused,
                             const char* wideLongName);
 
@@ -154,6 +159,15 @@ protected:
     virtual RootRegion GetRootRegion() const = 0;
 
     Link Classify(uint32_t entry) const;
+    // The chain text of every FAT type (ChainText.cpp): appends "- %u " for each cluster of the chain from
+    // `start`, read through GetIthFATEntry, up to the end mark. A free or bad entry ends the text before its
+    // cluster; a link that leaves the valid clusters or revisits one ends it after; the text is capped at
+    // kMaxChainTextBytes. 0, or 3 when a FAT read failed.
+    int AppendChainText(_ULARGE_INTEGER start, CStringA& chain);
+    // First sector of a cluster in a data area that begins with cluster 2 at the first data sector.
+    uint64_t FirstSectorOfCluster(_ULARGE_INTEGER cluster) const {
+        return (cluster.QuadPart - 2) * m_Bpb.sectorsPerCluster + m_dwFirstDataSector;
+    }
     // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
     // resizes the sector buffer to the volume's sector size (to 512 when bytes per sector was refused).
     int ParseBootSectorAs(fat::FatKind kind);

@@ -1,5 +1,6 @@
-// In-place undelete, the part shared by the FAT types: locating directory sectors, finding the preceding
-// cluster of a directory, planning and writing the long-name slots, and RecoverLongFileName.
+// In-place undelete, the pieces shared by the FAT types: locating directory sectors, finding the preceding
+// cluster of a directory, planning and writing the long-name slots, writing a FAT sector into every FAT
+// copy, and RecoverLongFileName.
 //
 // Implementation notes:
 // - Everything an undelete depends on is checked before its first write, so a refusal changes nothing.
@@ -22,7 +23,6 @@ namespace fat::undelete {
 
 namespace {
 
-constexpr unsigned short kDirectoryWriteKind = 0x4000;
 constexpr uint8_t kLastSlotFlag = 0x40;
 
 bool HasGeometry(const CFATFileSystem& fs) {
@@ -125,6 +125,15 @@ int WriteLongNameSlots(CFATFileSystem& fs, const std::vector<EntryPosition>& slo
         fs.m_Sector.m_pBuffer[slots[i].offset] = uint8_t(order == count ? (order | kLastSlotFlag) : order);
         if (fs.m_Sector.WriteSector(sector, kDirectoryWriteKind, noDevicePath) != 0)
             return rc::kSectorWriteFailed;
+    }
+    return rc::kOk;
+}
+
+int WriteFatSector(CFATFileSystem& fs, uint64_t sector) {
+    if (fs.m_Sector.WriteSector(MakeULarge(sector), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
+    for (unsigned copy = 1; copy < fs.m_Bpb.fatCount; ++copy) {
+        const uint64_t mirror = sector + uint64_t(copy) * fs.m_Bpb.sectorsPerFat;
+        if (fs.m_Sector.WriteSector(MakeULarge(mirror), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
     }
     return rc::kOk;
 }
