@@ -137,6 +137,9 @@ public:
     uint32_t UsableClusters() const { return m_dwUsableClusters; }
     const fat::Bpb& BootParameters() const { return m_Bpb; }
 
+    // The one cursor every directory walk steps through a folder with (FolderCursor.h).
+    class FolderCursor;
+
 protected:
     // What a FAT entry means, for the FAT width of the engine.
     struct FatEntryRules {
@@ -184,32 +187,52 @@ protected:
     int HandleLostFolderEntry(const CStringA& folderPath, const CStringA& marker);
     // A file entry met by WalkLostFolder: recorded (in mode 0) under the folder's path.
     void RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector, uint32_t offset);
-    // The next sector of a folder being walked; false at the end of the folder. `rc` gets 3 when the FAT
-    // entry cannot be read (the walk then ends with it).
-    bool NextFolderSector(uint64_t& sector, uint32_t& cluster, uint32_t& sectorsInCluster, bool fixedRegion,
-                          uint32_t& fixedLeft, int& rc);
     // The folder steps and file steps of the normal walk for the current entry.
     int HandleFolderEntry(const CStringA& folderPath, const std::wstring& widePath, const CStringA& marker,
-                          bool isRoot, uint64_t sector, uint32_t offset);
-    // One level of folder nesting, counted for as long as the walk of one folder lasts.
-    class WalkDepth {
-    public:
-        explicit WalkDepth(unsigned& depth) : m_depth(depth) { ++m_depth; }
-        ~WalkDepth() { --m_depth; }
-        WalkDepth(const WalkDepth&) = delete;
-        WalkDepth& operator=(const WalkDepth&) = delete;
+                          uint64_t sector, uint32_t offset);
+    void HandleFileEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
+                         uint64_t sector, uint32_t offset);
 
-    private:
-        unsigned& m_depth;
+    // ---- What both directory walks share (FolderWalkSteps.cpp). ---------------------------------------
+    // What one kind of walk does with the entries WalkFolder meets; the gathered long name is the loop's.
+    class FolderVisitor {
+    public:
+        virtual ~FolderVisitor() = default;
+        // Asked before each entry: a code other than 0 ends the folder with it.
+        virtual int BeforeEntry() { return 0; }
+        // The current entry is a folder; a code other than 0 ends the folder with it.
+        virtual int Folder(uint64_t sector, uint32_t offset) = 0;
+        // The current entry is a file.
+        virtual void File(uint64_t sector, uint32_t offset) = 0;
+        // After each entry that did not end the folder, slots included.
+        virtual void AfterEntry() {}
+        // At the entry that ends the folder.
+        virtual void AtEnd() {}
     };
-    // Reads one sector of a folder being walked into `own` (its size is the sector size; bytes the sector
-    // buffer does not hold read as zeros). 0, a device-gone code unchanged, or 3.
-    int ReadFolderSector(uint64_t sector, std::vector<uint8_t>& own);
+    // The loop over the entries of the folder `cursor` opened: the pause word polled before each sector,
+    // the sector read (ReadFolderSector), the first sector of a folder that needs them tested for its "."
+    // and ".." entries, each entry dispatched, the next sector. 0 at the end of the folder or on a stop; a
+    // read's or the visitor's code.
+    int WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor);
+    // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3.
+    int ReadFolderSector(FolderCursor& cursor);
     // The current entry as a scan result of the folder walked (normal and quick walks record alike).
     _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath,
                                          const CStringA& marker, uint64_t sector, uint32_t offset) const;
-    void HandleFileEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
-                         uint64_t sector, uint32_t offset);
+    // The current folder entry's name as the walks show it: the long name trimmed, else the 8.3 rules.
+    CStringA FolderDisplayName() const;
+    // "." and "..", and a root "Recycled" long name (marker "1"): folders a walk never enters.
+    bool PassedOverFolder(const CStringA& display, const CStringA& marker) const;
+    // A control byte as the second character marks no folder a file system wrote.
+    static bool OddSecondCharacter(const CStringA& display);
+    // The path of a subfolder: the folder's path, the name (a leading 0xE5 shown as '~') and a '/'.
+    static CStringA ChildFolderPath(const CStringA& folderPath, const CStringA& display);
+    // The marker of a subfolder: "0" appended when it is deleted or below a deleted folder, else "1".
+    static CStringA ChildMarker(const CStringA& marker, bool deleted);
+    // True when the marker ends with "0": the folder is deleted or lies below a deleted one.
+    static bool EndsWithZero(const CStringA& marker);
+    // The first entry of a subfolder's first sector is ".", the second "..".
+    static bool HasDotEntries(const uint8_t* sector);
 
 public:
     // ---- Members (in their fixed order; the normal-scan state follows). ---------------------
@@ -238,6 +261,6 @@ public:
     // Hostile-input bounds, set with the geometry.
     fat::Bpb m_Bpb;                  // parsed boot sector of the accepted volume
     uint32_t m_dwUsableClusters = 0; // least of claimed, FAT-addressable and on-device clusters
-    fat::ClusterSet m_WalkedFolders; // folder clusters the current normal walk has entered
+    fat::ClusterSet m_WalkedFolders; // folder clusters the current normal or quick walk has entered
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
 };

@@ -59,17 +59,6 @@ struct EntryPosition {
     uint32_t offset = 0;
 };
 
-// Where a directory sector lies: in the fixed root of FAT12/16, or in a data cluster.
-struct DirectorySector {
-    bool fixedRoot = false;
-    uint32_t cluster = 0;         // the data cluster holding the sector (0 in the fixed root)
-    uint32_t sectorInCluster = 0; // index of the sector within its cluster (within the fixed root)
-};
-
-// Locates `sector` as a directory sector of the accepted volume; 0, or 3 when it lies outside both the
-// fixed root and the valid clusters.
-int LocateDirectorySector(CFATFileSystem& fs, uint64_t sector, DirectorySector& where);
-
 // The one cluster whose FAT entry links to `cluster`; 0, or 3 when none does, more than one does (a
 // cross-link leaves the order unknown) or the FAT cannot be read.
 int FindPrecedingCluster(CFATFileSystem& fs, uint32_t cluster, uint32_t& previous);
@@ -88,7 +77,8 @@ inline unsigned SlotCount(size_t units) {
 
 // The `count` slot positions in front of the short entry at `entry`, nearest first, each checked to hold
 // a deleted long-name slot (attribute 0x0F, first byte 0xE5) and, when `checksum` is given, that checksum.
-// 0, or 3 when a position cannot be reached or read, or holds anything else.
+// The directory cursor steps back from the entry's sector (through FindPrecedingCluster at the start of a
+// cluster). 0, or 3 when a position cannot be reached or read, or holds anything else.
 int PlanLongNameSlots(CFATFileSystem& fs, EntryPosition entry, unsigned count,
                       std::optional<uint8_t> checksum, std::vector<EntryPosition>& slots);
 

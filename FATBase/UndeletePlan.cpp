@@ -11,7 +11,7 @@
 //   allows: the FAT (the type's writer), the long-name slots, the short entry, and last the free-cluster
 //   count, which the restore makes wrong and which is therefore marked unknown. The first failure ends the
 //   undelete and is its result.
-#include "FATFileSystem.h"
+#include "FolderCursor.h"
 
 #include "PluginMessages.h"
 #include "Undelete.h"
@@ -40,15 +40,15 @@ int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::u
     const uint64_t firstCluster = request.firstCluster;
 
     // ---- Checks: nothing is written until all of them pass. ----------------------------------------------
-    DirectorySector where;
-    if (LocateDirectorySector(*this, entrySector.QuadPart, where) != rc::kOk) return rc::kReadFailed;
+    FolderCursor where(*this);
+    if (where.Locate(entrySector.QuadPart) != rc::kOk) return rc::kReadFailed;
     const uint32_t bps = m_Bpb.bytesPerSector;
     const uint32_t spc = m_Bpb.sectorsPerCluster;
     if (entryOffset % fat::kDirEntrySize != 0 || uint64_t(entryOffset) + fat::kDirEntrySize > bps)
         return rc::kReadFailed;
-    if (!where.fixedRoot) {
+    if (!where.InFixedRegion()) {
         uint32_t link = 0;
-        if (GetIthFATEntry(MakeULarge(where.cluster), link) != rc::kOk) return rc::kReadFailed;
+        if (GetIthFATEntry(MakeULarge(where.Cluster()), link) != rc::kOk) return rc::kReadFailed;
         const Link kind = Classify(link);
         if (kind == Link::kFree || kind == Link::kBad) return rc::kReadFailed; // not a live directory
     }
