@@ -3,6 +3,7 @@
 #include "FAT32FileSystem.h"
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
+#include "Skips.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, RootSize, ::testing::ValuesIn(kRoots),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fat32Geometry, RootOfOneClusterOfEightSectors) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder builder(FatType::Fat32, 300, 8);
     std::string image = builder.Build();
     CFAT32FileSystem engine;

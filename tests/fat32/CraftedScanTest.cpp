@@ -12,10 +12,12 @@
 
 using namespace fat32test;
 using testsupport::BootSector;
+using testsupport::Bytes;
 using testsupport::DirEntry;
 using testsupport::FatByteWriter;
 using testsupport::FatType;
 using testsupport::FoundFile;
+using testsupport::FoundPaths;
 
 namespace {
 
