@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 // ---- Function types
 // ----------------------------------------------------------------------------------------
@@ -114,4 +115,15 @@ template <class Lookup> int BindPluginFunctions(PluginFunctions& slots, Lookup&&
         if (!row.isBound(slots)) ++missing;
     }
     return missing;
+}
+
+// The first of `names` whose slot is null (a name the table does not have counts too), or null when every
+// one is bound: a binder that needs some functions names the one that is missing.
+inline const char* FirstUnboundFunction(const PluginFunctions& slots,
+                                        std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const PluginFunctionRow* row = FindPluginFunctionRow(name);
+        if (!row || !row->isBound(slots)) return name;
+    }
+    return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "FatImageBuilder.h"
 #include "Skips.h"
 #include "TempDir.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,10 @@ TEST_P(ChainTable, ChainText) {
     Fat32Engine e(writer);
     ASSERT_EQ(e.StartResult(), 0);
     CStringA chain(GetParam().before);
-    EXPECT_EQ(e.engine.GetFATChain(MakeULarge(GetParam().start), chain), GetParam().result);
+    int result = -1;
+    ASSERT_TRUE(testsupport::EndsInTime(
+        "the chain text", [&] { result = e.engine.GetFATChain(MakeULarge(GetParam().start), chain); }));
+    EXPECT_EQ(result, GetParam().result);
     EXPECT_STREQ(chain.GetString(), GetParam().text);
 }
 
@@ -160,7 +164,10 @@ TEST_P(RootSize, CountsTheRootsClusters) {
     GetParam().fat(writer);
     Fat32Engine e(writer);
     ASSERT_EQ(e.StartResult(), 0);
-    EXPECT_EQ(e.engine.GetNumRootDirEntries(), GetParam().entries);
+    int entries = -1;
+    ASSERT_TRUE(
+        testsupport::EndsInTime("the root's size", [&] { entries = e.engine.GetNumRootDirEntries(); }));
+    EXPECT_EQ(entries, GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RootSize, ::testing::ValuesIn(kRoots),

@@ -64,9 +64,10 @@ protected:
     void SetUp() override {
         Fat32BundleTest::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(api.SectorScan && api.PhysicalSectorScan && api.RecoverFromKnownCluster &&
-                    api.InitialisePlugInPhy && api.PhysicalDriveRecover)
-            << "a deep-scan export is missing";
+        const char* missing =
+            FirstUnboundFunction(api, {"SectorScan", "PhysicalSectorScan", "RecoverFromKnownCluster",
+                                       "InitialisePlugInPhy", "PhysicalDriveRecover"});
+        ASSERT_EQ(missing, nullptr) << "the bundle lacks " << missing;
     }
     void TearDown() override {
         unsetenv("QUENLO_FAULT_READ");
