@@ -209,6 +209,9 @@ protected:
         // At the entry that ends the folder.
         virtual void AtEnd() {}
     };
+    // As a walk enters a folder: the gathered long name emptied, the working sector size set to the
+    // volume's; false when no volume was accepted (nothing to walk).
+    bool EnterFolder();
     // The loop over the entries of the folder `cursor` opened: the pause word polled before each sector,
     // the sector read (ReadFolderSector), the first sector of a folder that needs them tested for its "."
     // and ".." entries, each entry dispatched, the next sector. 0 at the end of the folder or on a stop; a

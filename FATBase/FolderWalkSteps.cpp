@@ -19,6 +19,14 @@ std::string TrimmedName(const fat::DirEntry& entry) {
 
 } // namespace
 
+bool CFATFileSystem::EnterFolder() {
+    ClearLongName();
+    const uint32_t bps = m_Bpb.bytesPerSector;
+    if (bps == 0) return false;
+    m_wBytesPerSector = uint16_t(bps);
+    return true;
+}
+
 int CFATFileSystem::WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor) {
     for (;;) {
         if (WaitWhilePaused()) return rc::kOk;

@@ -71,12 +71,7 @@ int CFATFileSystem::ScanDirectoryTable(_ULARGE_INTEGER firstSector, CStringA fol
                                        wchar_t* wideFolderPath, CStringA marker,
                                        _ULARGE_INTEGER firstCluster) {
     FolderCursor cursor(*this, m_WalkedFolders, m_nWalkDepth);
-    if (!cursor.EnterLevel()) return rc::kOk;
-
-    ClearLongName();
-    const uint32_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) return rc::kOk;
-    m_wBytesPerSector = uint16_t(bps);
+    if (!cursor.EnterLevel() || !EnterFolder()) return rc::kOk;
     const bool isRoot = marker == "1";
     SendFileFoundMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0);
 

@@ -118,12 +118,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
 int CFATFileSystem::WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& folderPath,
                                    const CStringA& marker, _ULARGE_INTEGER firstCluster) {
     FolderCursor cursor(*this, m_WalkedFolders, m_nWalkDepth);
-    if (!cursor.EnterLevel()) return rc::kOk;
-
-    ClearLongName();
-    const uint32_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) return rc::kOk;
-    m_wBytesPerSector = uint16_t(bps);
+    if (!cursor.EnterLevel() || !EnterFolder()) return rc::kOk;
     const bool subfolder = !(marker == "1");
     SendQuickScanMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0, 0);
     if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, 0)) return rc::kOk;

@@ -13,6 +13,10 @@ namespace rawpreview {
 // Sectors read in one call while copying.
 inline constexpr uint64_t kChunkSectors = 2048;
 
+// Writes all `size` bytes to `fd`, retrying short and interrupted writes; false when a write fails or makes
+// no progress.
+bool WriteAll(int fd, const uint8_t* data, uint64_t size);
+
 // Opens the temporary copy for writing: created (0600) when missing, emptied when present, never through
 // a symbolic link. The descriptor, or -1.
 int OpenTemporaryCopy(const char* path);
