@@ -2,8 +2,8 @@
 // (source, callbacks, pause word, messages, known headers, carved-file savers). It owns the parsed boot
 // sector, the directory entry and long name being looked at, the one directory-walk skeleton of the normal
 // scan and the quick scan's lost-folder walk, the cluster chains and the in-place undelete. The FAT types
-// differ only by the virtual operations: boot-sector acceptance and geometry, FAT entry width, and the root
-// region.
+// differ only by the virtual operations (boot-sector acceptance and geometry, FAT entry width, the root
+// region) and by the steps they give the undelete (fat::undelete::TypeSteps).
 //
 // The class is not packed and never crosses a bundle; on-disk bytes are parsed with little-endian loads.
 // Operations declared here whose bodies live in other files of FATBase/ (or of a plug-in) are grouped by
