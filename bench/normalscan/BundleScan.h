@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Bundle.h"
-#include "PluginApi.h"
+#include "PluginTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -50,10 +50,7 @@ public:
 
 private:
     platform::BundleRef bundle_ = nullptr;
-    InitialisePlugInDFn initialise_ = nullptr;
-    ScanDriveFn scanDrive_ = nullptr;
-    DeInitializePlugInFn deinitialise_ = nullptr;
-    RecoverForPreviewFn recoverForPreview_ = nullptr;
+    PluginFunctions functions_; // bound through the one binding table, as the core binds them
 };
 
 // The bundle folder of a plug-in in a build folder: "<build>/Quenlo.app/Contents/PlugIns/<Name>.bundle".
