@@ -1,6 +1,8 @@
 // CFAT32FileSystem: the FAT32 specialisation of the engine: its geometry (boot-sector acceptance, data
-// area, cluster to sector, 28-bit FAT entries, chain text, root size) and the FAT32 entry points of the
-// scans, saves and undelete. The directory walks themselves are the shared ones of CFATFileSystem.
+// area, 28-bit FAT entries, the root chain and its size), the steps it gives the undelete (28-bit FAT
+// writes, FSInfo) and the FAT32 entry points of the scans and the undelete. The directory walks, the chain
+// text, the cluster-to-sector formula, the undelete plan and the raw preview are the shared ones of
+// CFATFileSystem.
 #pragma once
 
 #include "FATFileSystem.h"
@@ -40,13 +42,8 @@ public:
                     short unused2, CStringA unused3, CStringA unused4, _ULARGE_INTEGER entrySector,
                     uint32_t entryOffset, uint32_t sectorCount, _ULARGE_INTEGER firstCluster,
                     const char* wideLongName);
-    // Writes one FAT32 entry into the first and the second FAT; 0, 3 or 6.
+    // Writes one free FAT32 entry into every FAT copy (an entry in use keeps its value); 0, 3 or 6.
     int WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value);
-
-    // ---- Raw photo preview. -----------------------------------------------------------------------------
-    int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
-                       unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
-                       int drive, ThumbCallback callback);
 
     // ---- Members of the FAT32 engine. -------------------------------------------------------------------
     // (First data sector, file count, scan results and lost-folder count are the base's, shared by all

@@ -5,17 +5,15 @@
 // - The first data sector is the overhead the boot-sector check counted (reserved + FATs x FAT size, plus
 //   the root sectors a FAT32 volume should not have), so the cluster count and the cluster positions
 //   always agree.
-// - FAT entries are read only for clusters the first FAT holds; chains and the root size follow only
-//   valid clusters (2 to the usable count + 1) and stop at the first revisit, so a looping or crafted FAT
-//   ends them. The chain text is built once and capped.
+// - FAT entries are read only for clusters the first FAT holds; the root size follows only valid clusters
+//   (2 to the usable count + 1) and stops at the first revisit, so a looping or crafted FAT ends it. The
+//   chain text and the cluster-to-sector formula are the engine base's.
 #include "FAT32FileSystem.h"
 
 #include "LittleEndian.h"
 #include "PluginMessages.h"
 
 #include <climits>
-#include <cstdio>
-#include <string>
 
 CFAT32FileSystem::CFAT32FileSystem() {
     m_wFATType = uint16_t(fat::FatKind::kFat32);
@@ -36,7 +34,7 @@ void CFAT32FileSystem::DSComputation() {
 }
 
 uint64_t CFAT32FileSystem::GetFirstSectorOfTheCluster(_ULARGE_INTEGER cluster) {
-    return (cluster.QuadPart - 2) * m_Bpb.sectorsPerCluster + m_dwFirstDataSector;
+    return FirstSectorOfCluster(cluster);
 }
 
 uint64_t CFAT32FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset) {
@@ -63,26 +61,7 @@ int CFAT32FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
 }
 
 int CFAT32FileSystem::GetFATChain(_ULARGE_INTEGER start, CStringA& chain) {
-    std::string text;
-    fat::ClusterSet seen(m_dwUsableClusters);
-    uint64_t cluster = start.QuadPart;
-    if (ValidCluster(cluster)) seen.Insert(uint32_t(cluster));
-    int result = rc::kOk;
-    char number[24];
-    for (;;) {
-        uint32_t entry = 0;
-        result = GetIthFATEntry(MakeULarge(cluster), entry);
-        if (result != rc::kOk) break;
-        const Link link = Classify(entry);
-        if (link == Link::kFree || link == Link::kBad) break;
-        std::snprintf(number, sizeof number, "- %u ", uint32_t(cluster));
-        text += number;
-        if (link == Link::kEnd || text.size() >= kMaxChainTextBytes) break;
-        if (!ValidCluster(entry) || !seen.Insert(entry)) break; // leaves the volume, or loops
-        cluster = entry;
-    }
-    chain += text.c_str();
-    return result;
+    return AppendChainText(start, chain);
 }
 
 int CFAT32FileSystem::GetNumRootDirEntries() {

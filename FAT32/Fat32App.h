@@ -1,6 +1,7 @@
 // CFat32App: the Fat32 plug-in object. Its one global instance `theApp` is built when the bundle is loaded
-// and destroyed when it is unloaded; every export works on it. The methods are the pass-throughs of the
-// exports that take a CStringA.
+// and destroyed when it is unloaded; every export reaches the engine through it. The methods declared here
+// are pass-throughs that copy their CStringA arguments once more into the engine call; every other export
+// reaches the engine operation theApp has.
 #pragma once
 
 #include "FAT32FileSystem.h"
@@ -13,7 +14,6 @@ public:
     using CFATFileSystem::Initialize;
     int Initialize(CStringA imagePath, FileFoundCallback callback);
 
-    // Pass-throughs of exports that take a CStringA (the other exports call the engine directly).
     int RecoverFile(CStringA shortName, CStringA longName, unsigned char singleCluster, uint32_t unused1,
                     short unused2, CStringA unused3, CStringA unused4, _ULARGE_INTEGER entrySector,
                     uint32_t entryOffset, uint32_t sectorCount, _ULARGE_INTEGER firstCluster,

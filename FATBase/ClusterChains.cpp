@@ -3,7 +3,7 @@
 // Implementation notes:
 // - A path is a chain of components separated by backslashes, from the root directory; each component is
 //   looked up in one directory and the lookup descends into the matching entry's first cluster. The walk
-//   is a loop, not a recursion, and stops after kMaxFolderDepth levels.
+//   is a loop, not a recursion, over the directory cursor, and stops after kMaxFolderDepth levels.
 // - Every directory is followed as its FAT chain, the FAT32 root too (from the boot sector's root
 //   cluster); only the fixed root of FAT12/16 is a run of sectors. Within one directory each cluster is
 //   read at most once and only valid clusters are followed, so a looping chain or a root without an end
@@ -12,7 +12,7 @@
 //   gathered long name matches by it alone; otherwise by its 8.3 name with the dot ("README." for a file
 //   without extension). A folder without extension also matches without the dot ("DCIM"), so paths name
 //   folders as they are shown.
-#include "FATFileSystem.h"
+#include "FolderCursor.h"
 
 #include "PluginMessages.h"
 
@@ -76,9 +76,12 @@ int CFATFileSystem::GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pa
     std::string_view rest(pathBelow.GetString(), size_t(pathBelow.GetLength()));
     uint64_t sector = directorySector.QuadPart;
     uint64_t cluster = directoryCluster.QuadPart;
-    fat::ClusterSet walked;
+    fat::ClusterSet walked; // each directory's own: only a loop within one directory ends it
+    unsigned depth = 0;
+    FolderCursor cursor(*this, walked, depth);
 
-    for (unsigned depth = 0; depth < kMaxFolderDepth; ++depth) {
+    for (;;) {
+        if (!cursor.EnterLevel()) return rc::kOk; // deeper than any walk goes
         const size_t slash = rest.find('\\');
         const bool lastComponent = slash == std::string_view::npos;
         const std::string_view component = rest.substr(0, slash);
@@ -87,21 +90,16 @@ int CFATFileSystem::GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pa
 
         // Where this directory lies: the fixed FAT12/16 root, or a chain of valid clusters.
         const bool fixed = root.fixedSectors != 0 && cluster == 0 && sector == root.firstSector;
-        uint32_t fixedLeft = root.fixedSectors;
-        uint32_t sectorsInCluster = 0;
-        if (!fixed) {
-            if (!ValidCluster(cluster)) return rc::kOk;
-            walked.Reset(m_dwUsableClusters);
-            walked.Insert(uint32_t(cluster));
-        }
+        if (!fixed) walked.Reset(m_dwUsableClusters);
+        if (!cursor.Open(sector, cluster, fixed ? root.fixedSectors : 0)) return rc::kOk;
 
         ClearLongName();
         bool descended = false;
         while (!descended) {
-            if (int code = m_Sector.ReadSector(MakeULarge(sector))) return code;
-            if (m_Sector.m_dwBufferSize < bps) return rc::kReadFailed;
+            if (int code = cursor.Read()) return code;
+            if (!cursor.ReadWhole()) return rc::kReadFailed;
             for (uint32_t offset = 0; offset + fat::kDirEntrySize <= bps; offset += fat::kDirEntrySize) {
-                const uint8_t* bytes = m_Sector.m_pBuffer + offset;
+                const uint8_t* bytes = cursor.Bytes() + offset;
                 if (bytes[0] == fat::kEndOfDirectory) {
                     ClearLongName();
                     return rc::kOk;
@@ -126,7 +124,7 @@ int CFATFileSystem::GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pa
 
                 const uint32_t first = m_CurrentEntry.FirstCluster();
                 if (lastComponent) {
-                    entrySector = MakeULarge(sector);
+                    entrySector = MakeULarge(cursor.Sector());
                     entryOffset = offset;
                     chain = "";
                     return GetFATChain(MakeULarge(first), chain);
@@ -139,25 +137,10 @@ int CFATFileSystem::GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pa
             }
             if (descended) break;
 
-            // The next sector of this directory.
-            if (fixed) {
-                if (--fixedLeft == 0) return rc::kOk;
-                ++sector;
-            } else if (++sectorsInCluster < m_Bpb.sectorsPerCluster) {
-                ++sector;
-            } else {
-                uint32_t link = 0;
-                if (GetIthFATEntry(MakeULarge(cluster), link) != rc::kOk) return rc::kReadFailed;
-                if (Classify(link) != Link::kNext) return rc::kOk;
-                const uint32_t next = link & EntryRules().mask;
-                if (!ValidCluster(next) || !walked.Insert(next)) return rc::kOk;
-                cluster = next;
-                sector = GetFirstSectorOfTheCluster(MakeULarge(next));
-                sectorsInCluster = 0;
-            }
+            int next = rc::kOk;
+            if (!cursor.Next(next)) return next; // the end of this directory, or 3
         }
     }
-    return rc::kOk; // deeper than any walk goes
 }
 
 int CFATFileSystem::CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA /*unused*/, uint32_t size,

@@ -2,6 +2,7 @@
 // chain walks and directory walks detect a revisit in constant time and bounded memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

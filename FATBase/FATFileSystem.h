@@ -1,19 +1,20 @@
-// CFATFileSystem: the engine base shared by the FAT12, FAT16 and FAT32 plug-ins. It owns the sector source
-// of the volume being worked on, the parsed boot sector, the directory entry and long name being looked
-// at, the callbacks of the current operation, the start mode, the pause and stop word, the state of the
-// signature carving, and the one directory-walk skeleton of the normal scan. The FAT types differ only by
-// the virtual operations: boot-sector acceptance and geometry, FAT entry width, and the root region.
+// CFATFileSystem: the engine base shared by the FAT12, FAT16 and FAT32 plug-ins, on the neutral engine base
+// (source, callbacks, pause word, messages, known headers, carved-file savers). It owns the parsed boot
+// sector, the directory entry and long name being looked at, the one directory-walk skeleton of the normal
+// scan and the quick scan's lost-folder walk, the cluster chains and the in-place undelete. The FAT types
+// differ only by the virtual operations (boot-sector acceptance and geometry, FAT entry width, the root
+// region) and by the steps they give the undelete (fat::undelete::TypeSteps).
 //
 // The class is not packed and never crosses a bundle; on-disk bytes are parsed with little-endian loads.
 // Operations declared here whose bodies live in other files of FATBase/ (or of a plug-in) are grouped by
-// family below. The engine runs on the caller's thread; only the pause word and the quick-scan pause byte
-// are touched from another one.
+// family below.
 #pragma once
 
 #include "Bpb.h"
 #include "ClusterSet.h"
 #include "DirEntry.h"
-#include "carving/DatRecord.h"
+#include "PluginEngine.h"
+#include "Undelete.h"
 
 #include "CString.h"
 #include "GoodTime.h"
@@ -22,20 +23,12 @@
 #include "Sector.h"
 #include "ULargeInteger.h"
 
-#include <atomic>
 #include <cstdint>
-#include <list>
-#include <mutex>
 #include <string>
 #include <vector>
 
-class CFATFileSystem {
+class CFATFileSystem : public CPluginEngine {
 public:
-    // Start modes.
-    enum Mode : uint16_t { kModeDevice = 0, kModeImage = 1, kModePhysicalDrive = 2 };
-    // Pause word values.
-    enum PauseState : int32_t { kRun = 0, kPause = 1, kStop = 2 };
-
     // Folder nesting a directory walk enters at most; deeper folders are left out.
     static constexpr unsigned kMaxFolderDepth = 256;
     // A chain text longer than this stops growing (a crafted FAT cannot exhaust memory through it).
@@ -70,20 +63,8 @@ public:
     int Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback);
     // Opens a whole disk for saving carved files; reads no boot sector.
     int InitializePhy(char* devicePath, int usePath, int drive, FileFoundCallback callback);
-    // Raw-photo preview start: sends "RBS" when a callback is given; returns 0.
-    int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
     // Reads sector 0 at a sector size of 512: 3 read failed, 4 refused, else 0 with the geometry set.
     int ReadBootSector();
-    // Closes the sector source.
-    int DeInitialize();
-
-    // ---- Pause and stop (Lifecycle.cpp). ----------------------------------------------------------------
-    int PauseContinueStop();
-    void SetPauseContinueStop(int state);
-    // Polls the pause word, sleeping 500 ms at a time while paused; true when the scan is to stop.
-    bool WaitWhilePaused();
-    void SetQuickScanPause(uint8_t state) { m_byQuickScanPause.store(state); }
-    uint8_t QuickScanPause() const { return m_byQuickScanPause.load(); }
 
     // ---- Directory entries (DirectoryEntries.cpp). ------------------------------------------------------
     // Copies 32 bytes into the current entry.
@@ -112,19 +93,26 @@ public:
     // ---- Quick scan and lost folders (the FAT32 bodies are in FAT32/). ----------------------------------
     // See CFAT32FileSystem::QuickScan and ScanDirectoryTable1.
 
-    // ---- Saving found files, whole-disk saves. ----------------------------------------------------------
+    // ---- Saving found files (the carved-file savers are the engine base's). ----------------------------
     int RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t unused1,
                           char* devicePath, CStringA unused2, uint32_t size);
-    int RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER unused1, uint32_t unused2,
-                                _ULARGE_INTEGER startSector, uint32_t unused3, uint32_t size);
     int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record);
-    int PhysicalDriveRecover(char* devicePath, int flag, int drive, int bytesPerSector, CStringA outputPath,
-                             _ULARGE_INTEGER byteOffset, uint32_t unused1, _ULARGE_INTEGER baseSector,
-                             uint32_t unused2, uint32_t size);
 
-    // ---- Undelete in place (the FAT32 entry point is CFAT32FileSystem::RecoverFile). --------------------
+    // ---- Undelete in place (each type's RecoverFile runs RecoverInPlace with its steps). ----------------
+    // Undeletes the entry of `request` (UndeletePlan.cpp): every check first, then the FAT, the slots, the
+    // entry and the free count. 0; 5 not a deleted short entry; 3 any other refusal (or the type's code for
+    // a cluster of the run in use), or a read failed; 6 a write failed.
+    int RecoverInPlace(const fat::undelete::Request& request, fat::undelete::TypeSteps& steps);
     int RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t entryOffset, CStringA unused,
                             const char* wideLongName);
+
+    // ---- Raw-photo preview (FATBase/preview: its own library, linked only by the plug-ins that preview). -
+    // Raw-photo preview start: sends "RBS" when a callback is given; returns 0.
+    int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
+    // Copies a found file into `tempPath`, asks Pictrel and LibRaw for its picture and reports ThumbInfo.
+    int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
+                       unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
+                       int drive, ThumbCallback callback);
 
     // ---- Cluster chains and cross-link checks. ----------------------------------------------------------
     int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& entrySector,
@@ -134,27 +122,12 @@ public:
     int CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA unused, uint32_t size, short flag,
                         short& status, CStringA& chain, uint32_t& count);
 
-    // ---- Signature carving: known headers, volume and whole-disk scans. ---------------------------------
-    uint32_t CreateListofKnownHeaders();
-    void FreeListOfHeaders();
+    // ---- Signature scans of the volume and of a whole disk (the known headers are the engine base's). ---
     int SectorScan(char* devicePath, AdvScanCallback callback);
     uint32_t ReadAndScanClusters();
     int PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount, CStringA label,
                            uint32_t startSector, AdvScanCallback callback);
     uint32_t ReadAndScanPhysicalClusters();
-
-    // ---- Message senders (Messages.cpp): one per callback type, each skips a null callback. ------------
-    // A found-file callback message: name, phase, folder path, value, array; all other slots empty.
-    void SendFileFoundMessage(const char* name, const char* phase, const char* folderPath, uint32_t value,
-                              _FindFileStructs* found = nullptr);
-    // "Tob_Progress_Step_Up" with the name in every string slot and the step in slot 8.
-    void SendStepUp(uint32_t step);
-    // A quick-scan callback message; slot 4 carries `slot4` (the bytes per sector of "Quick Fat32").
-    void SendQuickScanMessage(const char* name, const char* phase, const char* folderPath, uint64_t slot4,
-                              uint32_t value, std::vector<_ScanResult>* results = nullptr);
-    // A signature-scan callback message.
-    void SendAdvScanMessage(const char* name, uint64_t first, uint32_t second, uint64_t third,
-                            uint32_t fourth, uint32_t fifth, std::vector<_AdvanvedScan>* carved = nullptr);
 
     // ---- Geometry helpers shared by every walk, save and check. -----------------------------------------
     // 2 <= cluster <= usable cluster count + 1.
@@ -163,6 +136,9 @@ public:
     }
     uint32_t UsableClusters() const { return m_dwUsableClusters; }
     const fat::Bpb& BootParameters() const { return m_Bpb; }
+
+    // The one cursor every directory walk steps through a folder with (FolderCursor.h).
+    class FolderCursor;
 
 protected:
     // What a FAT entry means, for the FAT width of the engine.
@@ -186,15 +162,18 @@ protected:
     virtual RootRegion GetRootRegion() const = 0;
 
     Link Classify(uint32_t entry) const;
+    // The chain text of every FAT type (ChainText.cpp): appends "- %u " for each cluster of the chain from
+    // `start`, read through GetIthFATEntry, up to the end mark. A free or bad entry ends the text before its
+    // cluster; a link that leaves the valid clusters or revisits one ends it after; the text is capped at
+    // kMaxChainTextBytes. 0, or 3 when a FAT read failed.
+    int AppendChainText(_ULARGE_INTEGER start, CStringA& chain);
+    // First sector of a cluster in a data area that begins with cluster 2 at the first data sector.
+    uint64_t FirstSectorOfCluster(_ULARGE_INTEGER cluster) const {
+        return (cluster.QuadPart - 2) * m_Bpb.sectorsPerCluster + m_dwFirstDataSector;
+    }
     // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
     // resizes the sector buffer to the volume's sector size (to 512 when bytes per sector was refused).
     int ParseBootSectorAs(fat::FatKind kind);
-    // Size of the open source in bytes, 0 when unknown.
-    uint64_t SourceBytes() const;
-    // Opens `fresh` and makes it the engine's sector buffer; returns the open's result.
-    int AdoptSource(CSector& fresh);
-    // True when the device behind the scan is still there (the read-only probe below its path).
-    bool DeviceStillThere() const;
     // Steps of ScanDrive shared by every FAT type: results emptied, "SDT", the root walked, the device
     // probed after a device-gone code, "finished scan".
     int RunNormalScan();
@@ -208,65 +187,70 @@ protected:
     int HandleLostFolderEntry(const CStringA& folderPath, const CStringA& marker);
     // A file entry met by WalkLostFolder: recorded (in mode 0) under the folder's path.
     void RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector, uint32_t offset);
-    // Sleeps 500 ms at a time while the quick-scan pause byte is 1; true when the scan is to stop.
-    bool WaitWhileQuickScanPaused();
-    // The next sector of a folder being walked; false at the end of the folder. `rc` gets 3 when the FAT
-    // entry cannot be read (the walk then ends with it).
-    bool NextFolderSector(uint64_t& sector, uint32_t& cluster, uint32_t& sectorsInCluster, bool fixedRegion,
-                          uint32_t& fixedLeft, int& rc);
     // The folder steps and file steps of the normal walk for the current entry.
     int HandleFolderEntry(const CStringA& folderPath, const std::wstring& widePath, const CStringA& marker,
-                          bool isRoot, uint64_t sector, uint32_t offset);
-    // One level of folder nesting, counted for as long as the walk of one folder lasts.
-    class WalkDepth {
-    public:
-        explicit WalkDepth(unsigned& depth) : m_depth(depth) { ++m_depth; }
-        ~WalkDepth() { --m_depth; }
-        WalkDepth(const WalkDepth&) = delete;
-        WalkDepth& operator=(const WalkDepth&) = delete;
-
-    private:
-        unsigned& m_depth;
-    };
-    // Reads one sector of a folder being walked into `own` (its size is the sector size; bytes the sector
-    // buffer does not hold read as zeros). 0, a device-gone code unchanged, or 3.
-    int ReadFolderSector(uint64_t sector, std::vector<uint8_t>& own);
-    // The current entry as a scan result of the folder walked (normal and quick walks record alike).
-    _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
-                                         uint64_t sector, uint32_t offset) const;
+                          uint64_t sector, uint32_t offset);
     void HandleFileEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
                          uint64_t sector, uint32_t offset);
 
+    // ---- What both directory walks share (FolderWalkSteps.cpp). ---------------------------------------
+    // What one kind of walk does with the entries WalkFolder meets; the gathered long name is the loop's.
+    class FolderVisitor {
+    public:
+        virtual ~FolderVisitor() = default;
+        // Asked before each entry: a code other than 0 ends the folder with it.
+        virtual int BeforeEntry() { return 0; }
+        // The current entry is a folder; a code other than 0 ends the folder with it.
+        virtual int Folder(uint64_t sector, uint32_t offset) = 0;
+        // The current entry is a file.
+        virtual void File(uint64_t sector, uint32_t offset) = 0;
+        // After each entry that did not end the folder, slots included.
+        virtual void AfterEntry() {}
+        // At the entry that ends the folder.
+        virtual void AtEnd() {}
+    };
+    // As a walk enters a folder: the gathered long name emptied, the working sector size set to the
+    // volume's; false when no volume was accepted (nothing to walk).
+    bool EnterFolder();
+    // The loop over the entries of the folder `cursor` opened: the pause word polled before each sector,
+    // the sector read (ReadFolderSector), the first sector of a folder that needs them tested for its "."
+    // and ".." entries, each entry dispatched, the next sector. 0 at the end of the folder or on a stop; a
+    // read's or the visitor's code.
+    int WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor);
+    // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3.
+    int ReadFolderSector(FolderCursor& cursor);
+    // The current entry as a scan result of the folder walked (normal and quick walks record alike).
+    _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath,
+                                         const CStringA& marker, uint64_t sector, uint32_t offset) const;
+    // The current folder entry's name as the walks show it: the long name trimmed, else the 8.3 rules.
+    CStringA FolderDisplayName() const;
+    // "." and "..", and a root "Recycled" long name (marker "1"): folders a walk never enters.
+    bool PassedOverFolder(const CStringA& display, const CStringA& marker) const;
+    // A control byte as the second character marks no folder a file system wrote.
+    static bool OddSecondCharacter(const CStringA& display);
+    // The path of a subfolder: the folder's path, the name (a leading 0xE5 shown as '~') and a '/'.
+    static CStringA ChildFolderPath(const CStringA& folderPath, const CStringA& display);
+    // The marker of a subfolder: "0" appended when it is deleted or below a deleted folder, else "1".
+    static CStringA ChildMarker(const CStringA& marker, bool deleted);
+    // True when the marker ends with "0": the folder is deleted or lies below a deleted one.
+    static bool EndsWithZero(const CStringA& marker);
+    // The first entry of a subfolder's first sector is ".", the second "..".
+    static bool HasDotEntries(const uint8_t* sector);
+
 public:
     // ---- Members (in their fixed order; the normal-scan state follows). ---------------------
-    char* m_pszDevicePath = nullptr;            // device start's path, kept by pointer; null in modes 1 and 2
-    uint8_t m_BootSector[512] = {};             // copy of the boot sector's first 90 bytes
-    CStringA m_strLongName;                     // gathered long name, narrow bytes (text up to the first NUL)
-    wchar_t m_wszLongName[256] = {};            // gathered long name, wide
-    std::u16string m_LongNameUnits;             // gathered units the narrow form is made from (bounded)
-    std::atomic<uint8_t> m_byQuickScanPause{0}; // 0 run, 1 pause, 2 stop; no lock needed
-    std::mutex m_PauseLock;                     // protects m_nPauseContinueStop
-    int32_t m_nPauseContinueStop = kRun;        // 0 run, 1 pause, 2 stop
-    void* m_pPreviewFunction = nullptr;         // picture-library function looked up last by the raw preview
-    uint64_t m_ullRootDirSector = 0;            // first sector of the root directory
-    AdvScanFileCallback m_pAdvScanFileCallback = nullptr;
-    std::list<_DatRecord> m_KnownHeaders; // records of the known-header data file
-    uint32_t m_dwClusterCount = 0;        // data clusters as the accepted boot sector claims them
-    AdvScanCallback m_pAdvScanCallback = nullptr;
-    uint16_t m_wBytesPerSector = 512; // working sector size
-    FileFoundCallback m_pFileFoundCallback = nullptr;
-    QuickScanCallback m_pQuickScanCallback = nullptr;
-    fat::DirEntry m_CurrentEntry; // the directory entry being looked at
-    CSector m_Sector;             // the sector source and its buffer; every read goes through it
-    CStringA m_strSourceName;     // image path in mode 1, else empty
-    uint16_t m_wFATType = 0;      // 3 FAT32, 2 FAT16, 1 FAT12
-    uint16_t m_wMode = kModeDevice;
-    uint32_t m_dwEndSector = 0;                  // total sectors of the volume
-    uint32_t m_dwStartSector = 0;                // first data sector
-    std::vector<_AdvanvedScan> m_AdvScanResults; // carving results
-    std::vector<int32_t> m_VisitedClusters;      // clusters walked by the quick scan
-    uint32_t mRawSubType = 0;         // raw format found by the camera-raw sizer for the last candidate
-    uint8_t* mStreamBuffer = nullptr; // one-sector buffer of the sector-stream readers
+    uint8_t m_BootSector[512] = {};         // copy of the boot sector's first 90 bytes
+    CStringA m_strLongName;                 // gathered long name, narrow bytes (text up to the first NUL)
+    wchar_t m_wszLongName[256] = {};        // gathered long name, wide
+    std::u16string m_LongNameUnits;         // gathered units the narrow form is made from (bounded)
+    void* m_pPreviewFunction = nullptr;     // picture-library function looked up last by the raw preview
+    uint64_t m_ullRootDirSector = 0;        // first sector of the root directory
+    uint32_t m_dwClusterCount = 0;          // data clusters as the accepted boot sector claims them
+    fat::DirEntry m_CurrentEntry;           // the directory entry being looked at
+    uint16_t m_wFATType = 0;                // 3 FAT32, 2 FAT16, 1 FAT12
+    uint32_t m_dwEndSector = 0;             // total sectors of the volume
+    uint32_t m_dwStartSector = 0;           // first data sector
+    std::vector<int32_t> m_VisitedClusters; // clusters walked by the quick scan
 
     // Shared by every FAT type's walks (kept in the base: FAT16 and FAT12 walk with them too).
     uint32_t m_dwFirstDataSector = 0;       // first sector of cluster 2
@@ -280,6 +264,6 @@ public:
     // Hostile-input bounds, set with the geometry.
     fat::Bpb m_Bpb;                  // parsed boot sector of the accepted volume
     uint32_t m_dwUsableClusters = 0; // least of claimed, FAT-addressable and on-device clusters
-    fat::ClusterSet m_WalkedFolders; // folder clusters the current normal walk has entered
+    fat::ClusterSet m_WalkedFolders; // folder clusters the current normal or quick walk has entered
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
 };

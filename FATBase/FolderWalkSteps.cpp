@@ -1,10 +1,68 @@
-// What both directory walks do per sector and per entry: read the folder's sector, keep the entry's record.
-#include "FATFileSystem.h"
+// What both directory walks share: the loop over a folder's entries, the read of a folder sector, the
+// record of an entry, and the steps of their folder handlers (the name shown, the folders passed over, the
+// path and marker of a subfolder).
+#include "FolderCursor.h"
 
 #include "PluginMessages.h"
 
-#include <algorithm>
 #include <cstring>
+#include <string>
+
+namespace {
+
+std::string TrimmedName(const fat::DirEntry& entry) {
+    std::string name = fat::RawShortName(entry);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return name;
+}
+
+} // namespace
+
+bool CFATFileSystem::EnterFolder() {
+    ClearLongName();
+    const uint32_t bps = m_Bpb.bytesPerSector;
+    if (bps == 0) return false;
+    m_wBytesPerSector = uint16_t(bps);
+    return true;
+}
+
+int CFATFileSystem::WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor) {
+    for (;;) {
+        if (WaitWhilePaused()) return rc::kOk;
+        if (const int read = ReadFolderSector(cursor)) return read;
+        if (cursor.AtFolderStart() && needsDotEntries && !HasDotEntries(cursor.Bytes())) return rc::kOk;
+
+        for (uint32_t offset = 0; offset + fat::kDirEntrySize <= cursor.SectorBytes();
+             offset += fat::kDirEntrySize) {
+            if (const int stop = visitor.BeforeEntry()) return stop;
+            const uint8_t* entry = cursor.Bytes() + offset;
+            if (entry[0] == fat::kEndOfDirectory) {
+                ClearLongName();
+                visitor.AtEnd();
+                return rc::kOk;
+            }
+            ParseDirectoryEntry(entry);
+            if (m_CurrentEntry.IsLongNameSlot()) {
+                ParseLongFileEntry(entry);
+            } else if (m_CurrentEntry.IsFolder()) {
+                if (const int walked = visitor.Folder(cursor.Sector(), offset)) return walked;
+            } else {
+                visitor.File(cursor.Sector(), offset);
+            }
+            visitor.AfterEntry();
+        }
+
+        int chainResult = rc::kOk;
+        if (!cursor.Next(chainResult)) return chainResult;
+    }
+}
+
+int CFATFileSystem::ReadFolderSector(FolderCursor& cursor) {
+    const int read = cursor.Read();
+    if (read != 0) return rc::IsDeviceGone(read) ? read : rc::kReadFailed;
+    return rc::kOk;
+}
 
 _ScanResult CFATFileSystem::ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath,
                                                      const CStringA& marker, uint64_t sector,
@@ -30,11 +88,43 @@ _ScanResult CFATFileSystem::ScanResultOfCurrentEntry(const CStringA& folderPath,
     return record;
 }
 
-int CFATFileSystem::ReadFolderSector(uint64_t sector, std::vector<uint8_t>& own) {
-    const int read = m_Sector.ReadSector(MakeULarge(sector));
-    if (read != 0) return rc::IsDeviceGone(read) ? read : rc::kReadFailed;
-    const size_t have = std::min<size_t>(own.size(), m_Sector.m_dwBufferSize);
-    std::memcpy(own.data(), m_Sector.m_pBuffer, have);
-    std::fill(own.begin() + have, own.end(), 0);
-    return rc::kOk;
+CStringA CFATFileSystem::FolderDisplayName() const {
+    return HasLongName() ? fat::TrimBlanks(fat::LongNameText(m_strLongName))
+                         : fat::ShortDisplayName(m_CurrentEntry);
+}
+
+bool CFATFileSystem::PassedOverFolder(const CStringA& display, const CStringA& marker) const {
+    const bool recycled = marker == "1" && HasLongName() && fat::LongNameText(m_strLongName) == "Recycled";
+    return display == "." || display == ".." || recycled;
+}
+
+bool CFATFileSystem::OddSecondCharacter(const CStringA& display) {
+    return display.GetLength() >= 2 && static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
+}
+
+CStringA CFATFileSystem::ChildFolderPath(const CStringA& folderPath, const CStringA& display) {
+    std::string component = display.GetString();
+    if (!component.empty() && static_cast<uint8_t>(component[0]) == fat::kDeletedEntry)
+        component.replace(0, 1, "~");
+    CStringA childPath = folderPath;
+    childPath += component.c_str();
+    childPath += "/";
+    return childPath;
+}
+
+CStringA CFATFileSystem::ChildMarker(const CStringA& marker, bool deleted) {
+    CStringA childMarker = marker;
+    childMarker += (deleted || EndsWithZero(marker)) ? "0" : "1";
+    return childMarker;
+}
+
+bool CFATFileSystem::EndsWithZero(const CStringA& marker) {
+    const int n = marker.GetLength();
+    return n > 0 && marker.GetString()[n - 1] == '0';
+}
+
+bool CFATFileSystem::HasDotEntries(const uint8_t* sector) {
+    if (sector[0] == fat::kEndOfDirectory) return false;
+    return TrimmedName(fat::ParseDirEntry(sector)) == "." &&
+           TrimmedName(fat::ParseDirEntry(sector + fat::kDirEntrySize)) == "..";
 }

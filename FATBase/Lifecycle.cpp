@@ -1,5 +1,5 @@
-// CFATFileSystem: construction, the four starts, the boot-sector read, the pause and stop word, the end of
-// an operation, and the base bodies of the virtual operations.
+// CFATFileSystem: construction, the four starts, the boot-sector read, and the base bodies of the virtual
+// operations.
 //
 // Implementation notes:
 // - Every start that reads a boot sector first sets the sector size back to 512, as a freshly loaded
@@ -12,19 +12,9 @@
 
 #include "PluginMessages.h"
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 
 CFATFileSystem::CFATFileSystem() = default;
-
-// The source is not closed here: the owner closes it through DeInitialize.
 CFATFileSystem::~CFATFileSystem() = default;
 
 int CFATFileSystem::GetFATChain(_ULARGE_INTEGER, CStringA&) {
@@ -42,12 +32,6 @@ uint64_t CFATFileSystem::GetFirstSectorOfTheCluster(_ULARGE_INTEGER) {
 void CFATFileSystem::DSComputation() {}
 int CFATFileSystem::ParseBootSector() {
     return 0;
-}
-
-int CFATFileSystem::AdoptSource(CSector& fresh) {
-    int rc = fresh.m_Dio.Open();
-    m_Sector.Retarget(fresh);
-    return rc;
 }
 
 int CFATFileSystem::Initialize(char* devicePath, FileFoundCallback callback) {
@@ -106,19 +90,6 @@ int CFATFileSystem::ReadBootSector() {
     return rc::kOk;
 }
 
-uint64_t CFATFileSystem::SourceBytes() const {
-    const int fd = m_Sector.m_Dio.m_hDevice;
-    if (fd < 0) return 0;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return 0;
-    if (S_ISREG(st.st_mode)) return uint64_t(st.st_size);
-    if (S_ISBLK(st.st_mode)) {
-        uint64_t bytes = 0;
-        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
-    }
-    return 0;
-}
-
 int CFATFileSystem::ParseBootSectorAs(fat::FatKind kind) {
     const uint32_t have = m_Sector.m_dwBufferSize;
     const uint8_t* sector = m_Sector.m_pBuffer;
@@ -141,29 +112,6 @@ int CFATFileSystem::ParseBootSectorAs(fat::FatKind kind) {
         check.reason != fat::BpbReason::kTooShort && check.reason != fat::BpbReason::kBytesPerSector;
     m_Sector.UpdateSectorSize(sizeUsable ? b.bytesPerSector : 512);
     return accepted ? rc::kOk : rc::kNotThisFileSystem;
-}
-
-int CFATFileSystem::DeInitialize() {
-    return m_Sector.m_Dio.Close();
-}
-
-int CFATFileSystem::PauseContinueStop() {
-    std::lock_guard<std::mutex> hold(m_PauseLock);
-    return m_nPauseContinueStop;
-}
-
-void CFATFileSystem::SetPauseContinueStop(int state) {
-    std::lock_guard<std::mutex> hold(m_PauseLock);
-    m_nPauseContinueStop = state;
-}
-
-bool CFATFileSystem::WaitWhilePaused() {
-    for (;;) {
-        const int state = PauseContinueStop();
-        if (state == kStop) return true;
-        if (state != kPause) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
 }
 
 CFATFileSystem::Link CFATFileSystem::Classify(uint32_t entry) const {

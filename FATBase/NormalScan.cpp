@@ -2,46 +2,25 @@
 // folder below it, sector by sector; recoverable files are recorded as _ScanResult.
 //
 // Implementation notes:
-// - Each walk copies the sector it works on into a buffer of its own: the FAT lookups that its entries
-//   need go through the engine's one sector buffer.
+// - The folders are stepped through with the directory cursor and the entry loop both walks share
+//   (WalkFolder); the cursor's copy of each sector keeps the entries while the FAT lookups that they need go
+//   through the engine's one sector buffer.
 // - On-disk data is hostile. A cluster is followed only when it is valid (2 to the usable count + 1) and
 //   not yet entered by this scan: a folder chain that loops, a folder entry that points at an ancestor or
 //   at any folder cluster already walked, ends there. Nesting is capped at kMaxFolderDepth. Each cluster
 //   is therefore read at most once per scan, so the whole walk is bounded by the volume's size.
 // - Every folder is walked (no first-folder gate).
-// - The device-gone probe opens "<device path>/text.txt" read-only and creates nothing; below a device node
-//   or an image file it never opens, so 1006, 2 and 6 keep meaning that the device went away.
-#include "FATFileSystem.h"
+// - The device-gone probe is the engine base's (read-only, creates nothing).
+#include "FolderCursor.h"
 
-#include "DeviceOpen.h"
 #include "PluginMessages.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-bool EndsWithZero(const CStringA& marker) {
-    const int n = marker.GetLength();
-    return n > 0 && marker.GetString()[n - 1] == '0';
-}
-
-// The first entry of a subfolder's first sector is ".", the second "..".
-bool HasDotEntries(const uint8_t* sector) {
-    if (sector[0] == fat::kEndOfDirectory) return false;
-    const fat::DirEntry dot = fat::ParseDirEntry(sector);
-    const fat::DirEntry dotdot = fat::ParseDirEntry(sector + fat::kDirEntrySize);
-    std::string first = fat::RawShortName(dot), second = fat::RawShortName(dotdot);
-    while (!first.empty() && first.back() == ' ')
-        first.pop_back();
-    while (!second.empty() && second.back() == ' ')
-        second.pop_back();
-    return first == "." && second == "..";
-}
 
 std::wstring TrimWideBlanks(std::wstring text) {
     while (!text.empty() && text.back() == L' ')
@@ -50,16 +29,6 @@ std::wstring TrimWideBlanks(std::wstring text) {
 }
 
 } // namespace
-
-bool CFATFileSystem::DeviceStillThere() const {
-    std::string probe = m_pszDevicePath ? m_pszDevicePath : m_strSourceName.GetString();
-    probe += "/text.txt";
-    const std::string host = platform::HostPath(probe);
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
 
 int CFATFileSystem::RunNormalScan() {
     m_dwFileCount = 0;
@@ -98,103 +67,51 @@ int CFATFileSystem::RunNormalScan() {
     return result;
 }
 
-bool CFATFileSystem::NextFolderSector(uint64_t& sector, uint32_t& cluster, uint32_t& sectorsInCluster,
-                                      bool fixedRegion, uint32_t& fixedLeft, int& rc) {
-    rc = rc::kOk;
-    if (fixedRegion) {
-        if (--fixedLeft == 0) return false;
-        ++sector;
-        return true;
-    }
-    if (sectorsInCluster < m_Bpb.sectorsPerCluster) {
-        ++sector;
-        return true;
-    }
-    uint32_t entry = 0;
-    if (GetIthFATEntry(MakeULarge(cluster), entry) != 0) {
-        rc = rc::kReadFailed;
-        return false;
-    }
-    if (Classify(entry) != Link::kNext) return false;
-    const uint32_t next = entry & EntryRules().mask;
-    if (!ValidCluster(next) || !m_WalkedFolders.Insert(next)) return false;
-    cluster = next;
-    sector = GetFirstSectorOfTheCluster(MakeULarge(next));
-    sectorsInCluster = 0;
-    return true;
-}
-
 int CFATFileSystem::ScanDirectoryTable(_ULARGE_INTEGER firstSector, CStringA folderPath,
                                        wchar_t* wideFolderPath, CStringA marker,
                                        _ULARGE_INTEGER firstCluster) {
-    if (m_nWalkDepth >= kMaxFolderDepth) return rc::kOk;
-    const WalkDepth depth(m_nWalkDepth);
-
-    ClearLongName();
-    const uint32_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) return rc::kOk;
-    m_wBytesPerSector = uint16_t(bps);
+    FolderCursor cursor(*this, m_WalkedFolders, m_nWalkDepth);
+    if (!cursor.EnterLevel() || !EnterFolder()) return rc::kOk;
     const bool isRoot = marker == "1";
     SendFileFoundMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0);
 
     const RootRegion root = GetRootRegion();
-    const bool fixedRegion = isRoot && root.fixedSectors > 0;
-    uint32_t fixedLeft = fixedRegion ? root.fixedSectors : 0;
-    uint64_t sector = firstSector.QuadPart;
-    uint32_t cluster = firstCluster.LowPart;
-    if (!fixedRegion) {
-        if (firstCluster.HighPart != 0 || !ValidCluster(cluster)) return rc::kOk;
-        m_WalkedFolders.Insert(cluster); // the parent made sure it was not walked yet
-    }
-    uint32_t sectorsInCluster = 0;
-    const std::wstring widePath = wideFolderPath ? wideFolderPath : L"";
-    std::vector<uint8_t> own(bps);
-    bool firstOfFolder = true;
+    const uint32_t fixedSectors = isRoot ? root.fixedSectors : 0;
+    if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, fixedSectors)) return rc::kOk;
 
-    for (;;) {
-        if (WaitWhilePaused()) return rc::kOk;
-        ++sectorsInCluster;
-        if (const int read = ReadFolderSector(sector, own)) return read;
-
-        if (firstOfFolder && !isRoot && !HasDotEntries(own.data())) return rc::kOk;
-        firstOfFolder = false;
-
-        for (uint32_t offset = 0; offset + fat::kDirEntrySize <= bps; offset += fat::kDirEntrySize) {
-            const uint8_t* entry = own.data() + offset;
-            if (entry[0] == fat::kEndOfDirectory) {
-                ClearLongName();
-                if (isRoot) RaiseFileFoundMessage(msg::kStepUp, nullptr, msg::kStepUp, MakeULarge(0), 0);
-                return rc::kOk;
-            }
-            ParseDirectoryEntry(entry);
-            if (m_CurrentEntry.IsFolder()) {
-                const int walked = HandleFolderEntry(folderPath, widePath, marker, isRoot, sector, offset);
-                if (walked != rc::kOk) {
-                    ClearLongName();
-                    return walked;
-                }
-            } else if (m_CurrentEntry.IsLongNameSlot()) {
-                ParseLongFileEntry(entry);
-            } else {
-                HandleFileEntry(folderPath, wideFolderPath, marker, sector, offset);
-            }
-            if (isRoot) RaiseFileFoundMessage(msg::kStepUp, nullptr, msg::kStepUp, MakeULarge(0), 1);
+    // The normal walk's entries: folders walked in turn, files recorded, a step per root entry.
+    struct NormalWalk final : FolderVisitor {
+        NormalWalk(CFATFileSystem& fs, const CStringA& folderPath, wchar_t* wideFolderPath,
+                   const CStringA& marker, bool isRoot)
+            : fs(fs), folderPath(folderPath), wideFolderPath(wideFolderPath),
+              widePath(wideFolderPath ? wideFolderPath : L""), marker(marker), isRoot(isRoot) {}
+        int Folder(uint64_t sector, uint32_t offset) override {
+            return fs.HandleFolderEntry(folderPath, widePath, marker, sector, offset);
+        }
+        void File(uint64_t sector, uint32_t offset) override {
+            fs.HandleFileEntry(folderPath, wideFolderPath, marker, sector, offset);
+        }
+        void AfterEntry() override { Step(1); }
+        void AtEnd() override { Step(0); }
+        void Step(uint32_t value) {
+            if (isRoot) fs.RaiseFileFoundMessage(msg::kStepUp, nullptr, msg::kStepUp, MakeULarge(0), value);
         }
 
-        int chainResult = rc::kOk;
-        if (!NextFolderSector(sector, cluster, sectorsInCluster, fixedRegion, fixedLeft, chainResult))
-            return chainResult;
-    }
+        CFATFileSystem& fs;
+        const CStringA& folderPath;
+        wchar_t* wideFolderPath;
+        const std::wstring widePath;
+        const CStringA& marker;
+        const bool isRoot;
+    } walk(*this, folderPath, wideFolderPath, marker, isRoot);
+    return WalkFolder(cursor, !isRoot, walk);
 }
 
 int CFATFileSystem::HandleFolderEntry(const CStringA& folderPath, const std::wstring& widePath,
-                                      const CStringA& marker, bool isRoot, uint64_t sector, uint32_t offset) {
+                                      const CStringA& marker, uint64_t sector, uint32_t offset) {
     const fat::DirEntry entry = m_CurrentEntry;
-    const CStringA longName = fat::LongNameText(m_strLongName);
-    CStringA display = HasLongName() ? fat::TrimBlanks(longName) : fat::ShortDisplayName(entry);
-
-    const bool skip = display == "." || display == ".." || (isRoot && longName == "Recycled");
-    if (skip) {
+    const CStringA display = FolderDisplayName();
+    if (PassedOverFolder(display, marker)) {
         ClearLongName();
         return rc::kOk;
     }
@@ -202,20 +119,12 @@ int CFATFileSystem::HandleFolderEntry(const CStringA& folderPath, const std::wst
         RaiseFileFoundMessage(folderPath, const_cast<wchar_t*>(widePath.c_str()), marker, MakeULarge(sector),
                               offset);
 
-    std::string component = display.GetString();
-    if (!component.empty() && static_cast<uint8_t>(component[0]) == fat::kDeletedEntry)
-        component.replace(0, 1, "~");
-    CStringA childPath = folderPath;
-    childPath += component.c_str();
-    childPath += "/";
+    const CStringA childPath = ChildFolderPath(folderPath, display);
     std::wstring childWide = widePath + TrimWideBlanks(fat::Widen(fat::RawShortName(entry).c_str())) + L"/";
-    CStringA childMarker = marker;
-    childMarker += (entry.IsDeleted() || EndsWithZero(marker)) ? "0" : "1";
+    const CStringA childMarker = ChildMarker(marker, entry.IsDeleted());
 
-    // Control bytes as a second character mark no folder a file system wrote.
-    const bool oddName = display.GetLength() >= 2 && static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
     const uint32_t child = entry.FirstCluster();
-    if (oddName || !ValidCluster(child) || m_WalkedFolders.Contains(child)) {
+    if (OddSecondCharacter(display) || !ValidCluster(child) || m_WalkedFolders.Contains(child)) {
         ClearLongName();
         return rc::kOk;
     }

@@ -14,19 +14,16 @@
 //   bounded by the volume's size. The first clusters of the folders walked are also kept in the
 //   engine's visited-cluster list, in the order walked.
 // - The quick-scan pause byte is set back to 0 when a scan starts, so a stop left by one scan does not
-//   cripple the next. While it is 1 the scan sleeps 500 ms between looks instead of spinning; a stop in
-//   the pause word ends that wait too.
-// - The device-gone probe is the normal scan's (read-only, creates nothing).
-#include "FATFileSystem.h"
+//   cripple the next; its wait is the engine base's.
+// - The device-gone probe is the engine base's (read-only, creates nothing).
+#include "FolderCursor.h"
 
 #include "PluginMessages.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -39,25 +36,6 @@ bool BeginsLikeAFolder(const uint8_t* cluster) {
     return std::memcmp(cluster, kDotName, sizeof kDotName) == 0;
 }
 
-std::string TrimmedName(const fat::DirEntry& entry) {
-    std::string name = fat::RawShortName(entry);
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
-    return name;
-}
-
-// The first entry of a subfolder's first sector is ".", the second "..".
-bool HasDotEntries(const uint8_t* sector) {
-    if (sector[0] == fat::kEndOfDirectory) return false;
-    return TrimmedName(fat::ParseDirEntry(sector)) == "." &&
-           TrimmedName(fat::ParseDirEntry(sector + fat::kDirEntrySize)) == "..";
-}
-
-bool EndsWithZero(const CStringA& marker) {
-    const int n = marker.GetLength();
-    return n > 0 && marker.GetString()[n - 1] == '0';
-}
-
 // "/Folder<n>/".
 CStringA LostFolderPath(uint32_t number) {
     char text[32];
@@ -66,16 +44,6 @@ CStringA LostFolderPath(uint32_t number) {
 }
 
 } // namespace
-
-bool CFATFileSystem::WaitWhileQuickScanPaused() {
-    for (;;) {
-        const uint8_t state = m_byQuickScanPause.load();
-        if (state == kStop) return true;
-        if (state != kPause) return false;
-        if (PauseContinueStop() == kStop) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-}
 
 int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName) {
     m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
@@ -149,64 +117,36 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
 
 int CFATFileSystem::WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& folderPath,
                                    const CStringA& marker, _ULARGE_INTEGER firstCluster) {
-    if (m_nWalkDepth >= kMaxFolderDepth) return rc::kOk;
-    const WalkDepth depth(m_nWalkDepth);
-
-    ClearLongName();
-    const uint32_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) return rc::kOk;
-    m_wBytesPerSector = uint16_t(bps);
+    FolderCursor cursor(*this, m_WalkedFolders, m_nWalkDepth);
+    if (!cursor.EnterLevel() || !EnterFolder()) return rc::kOk;
     const bool subfolder = !(marker == "1");
     SendQuickScanMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0, 0);
+    if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, 0)) return rc::kOk;
 
-    uint32_t cluster = firstCluster.LowPart;
-    if (firstCluster.HighPart != 0 || !ValidCluster(cluster)) return rc::kOk;
-    m_WalkedFolders.Insert(cluster); // the caller made sure it was not entered yet
-    uint64_t sector = firstSector.QuadPart;
-    uint32_t sectorsInCluster = 0, fixedLeft = 0;
-    std::vector<uint8_t> own(bps);
-    bool firstOfFolder = true;
-
-    for (;;) {
-        if (WaitWhilePaused()) return rc::kOk;
-        ++sectorsInCluster;
-        if (const int read = ReadFolderSector(sector, own)) return read;
-
-        if (firstOfFolder && subfolder && !HasDotEntries(own.data())) return rc::kOk;
-        firstOfFolder = false;
-
-        for (uint32_t offset = 0; offset + fat::kDirEntrySize <= bps; offset += fat::kDirEntrySize) {
-            if (m_byQuickScanPause.load() == kStop) return rc::kStopped;
-            const uint8_t* entry = own.data() + offset;
-            if (entry[0] == fat::kEndOfDirectory) {
-                ClearLongName();
-                return rc::kOk;
-            }
-            ParseDirectoryEntry(entry);
-            if (m_CurrentEntry.IsLongNameSlot()) {
-                ParseLongFileEntry(entry);
-            } else if (!m_CurrentEntry.IsFolder()) {
-                RecordLostFile(folderPath, marker, sector, offset);
-            } else if (const int walked = HandleLostFolderEntry(folderPath, marker); walked != rc::kOk) {
-                return walked;
-            }
+    // The lost-folder walk's entries: a stop in the quick-scan pause byte ends it before any entry; files
+    // are recorded, folders walked in turn.
+    struct LostWalk final : FolderVisitor {
+        LostWalk(CFATFileSystem& fs, const CStringA& folderPath, const CStringA& marker)
+            : fs(fs), folderPath(folderPath), marker(marker) {}
+        int BeforeEntry() override { return fs.m_byQuickScanPause.load() == kStop ? rc::kStopped : rc::kOk; }
+        int Folder(uint64_t, uint32_t) override { return fs.HandleLostFolderEntry(folderPath, marker); }
+        void File(uint64_t sector, uint32_t offset) override {
+            fs.RecordLostFile(folderPath, marker, sector, offset);
         }
 
-        int chainResult = rc::kOk;
-        if (!NextFolderSector(sector, cluster, sectorsInCluster, false, fixedLeft, chainResult))
-            return chainResult;
-    }
+        CFATFileSystem& fs;
+        const CStringA& folderPath;
+        const CStringA& marker;
+    } walk(*this, folderPath, marker);
+    return WalkFolder(cursor, subfolder, walk);
 }
 
 int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStringA& marker) {
     const fat::DirEntry entry = m_CurrentEntry;
-    const CStringA longName = fat::LongNameText(m_strLongName);
-    const CStringA display = HasLongName() ? fat::TrimBlanks(longName) : fat::ShortDisplayName(entry);
-    const bool recycled = marker == "1" && HasLongName() && longName == "Recycled";
-    // Control bytes as a second character mark no folder a file system wrote.
-    const bool oddName = display.GetLength() >= 2 && static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
+    const CStringA display = FolderDisplayName();
+    const bool passedOver = PassedOverFolder(display, marker) || OddSecondCharacter(display);
     ClearLongName();
-    if (display == "." || display == ".." || recycled || oddName) return rc::kOk;
+    if (passedOver) return rc::kOk;
 
     const uint32_t child = entry.FirstCluster();
     if (!ValidCluster(child)) return rc::kOk;
@@ -214,15 +154,9 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
     const bool fatReadFailed = GetIthFATEntry(MakeULarge(child), unused) != rc::kOk;
     if (m_WalkedFolders.Contains(child)) return fatReadFailed ? rc::kReadFailed : rc::kOk;
 
-    std::string component = display.GetString();
-    if (!component.empty() && static_cast<uint8_t>(component[0]) == fat::kDeletedEntry)
-        component.replace(0, 1, "~");
-    CStringA childPath = folderPath;
-    childPath += component.c_str();
-    childPath += "/";
-    CStringA childMarker = marker;
-    childMarker += EndsWithZero(marker) ? "0" : "1";
-
+    // A lost folder's marker digits follow the folders above it, not the entries' own deletion.
+    const CStringA childPath = ChildFolderPath(folderPath, display);
+    const CStringA childMarker = ChildMarker(marker, false);
     m_VisitedClusters.push_back(int32_t(child));
     return WalkLostFolder(MakeULarge(GetFirstSectorOfTheCluster(MakeULarge(child))), childPath, childMarker,
                           MakeULarge(child));

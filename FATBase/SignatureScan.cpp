@@ -1,6 +1,5 @@
-// CFATFileSystem: the known-header list and the two signature scans (of a volume's data area and of a
-// whole disk), forwarding to the shared carving loop with this engine's sector buffer, lists, callback and
-// pause word.
+// CFATFileSystem: the two signature scans (of a volume's data area and of a whole disk), on the engine
+// base's carving loop and the end both scans share.
 //
 // Implementation notes:
 // - Both scans reset the pause word when they start, so a stop left over from an earlier operation does
@@ -13,8 +12,6 @@
 
 #include "DeviceOpen.h"
 #include "PluginMessages.h"
-#include "carving/CarvingState.h"
-#include "carving/KnownHeaders.h"
 #include "carving/ScanLoop.h"
 
 #include <algorithm>
@@ -51,15 +48,6 @@ bool DiskStillThere(const char* path) {
 
 } // namespace
 
-uint32_t CFATFileSystem::CreateListofKnownHeaders() {
-    m_AdvScanResults.clear();
-    return carving::CreateListofKnownHeaders(m_KnownHeaders);
-}
-
-void CFATFileSystem::FreeListOfHeaders() {
-    carving::FreeListOfHeaders(m_KnownHeaders);
-}
-
 int CFATFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
     SetPauseContinueStop(kRun);
     m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
@@ -78,19 +66,8 @@ int CFATFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
     // A device that ends before the data area leaves nothing to examine (and no wrapped range).
     const uint32_t range = m_dwEndSector > m_dwStartSector ? m_dwEndSector - m_dwStartSector : 0;
     SendAdvScanMessage(msg::kSetRange, range, range, range, range, range);
-    if (uint32_t rc = CreateListofKnownHeaders()) {
-        m_Sector.m_Dio.Close();
-        return int(rc);
-    }
-    const uint32_t result = ReadAndScanClusters();
-    FreeListOfHeaders();
-    m_Sector.m_Dio.Close();
-    if (rc::IsDeviceGone(int(result)) && !DeviceStillThere()) {
-        SendAdvScanMessage(msg::kDisconnected, 0, 0, 0, 0, 0);
-        return int(result);
-    }
-    SendAdvScanMessage(msg::kFinishedAdvScan, 0, 0, 0, 0, 0, &m_AdvScanResults);
-    return int(result);
+    return ScanAndReport([this] { return ReadAndScanClusters(); },
+                         [this](int result) { return rc::IsDeviceGone(result) && !DeviceStillThere(); });
 }
 
 uint32_t CFATFileSystem::ReadAndScanClusters() {
@@ -101,12 +78,7 @@ uint32_t CFATFileSystem::ReadAndScanClusters() {
     plan.chunkSectors = carving::kVolumeChunkSectors;
     plan.bytesPerSector = m_wBytesPerSector;
     plan.order = carving::RecognitionOrder::kVolume;
-    carving::ScanHost host{m_Sector, m_KnownHeaders, m_AdvScanResults, m_pAdvScanCallback,
-                           [this] { return PauseContinueStop(); }};
-    carving::CarvingState& state = carving::BundleCarvingState();
-    const uint32_t result = carving::RunScanLoop(state, host, plan);
-    mRawSubType = state.mRawSubType;
-    return result;
+    return RunCarvingLoop(plan);
 }
 
 int CFATFileSystem::PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount,
@@ -128,19 +100,9 @@ int CFATFileSystem::PhysicalSectorScan(int diskNumber, int bytesPerSector, uint3
         return rc::kReadFailed;
     }
     SendAdvScanMessage(msg::kSetRange, sectorCount, sectorCount, sectorCount, sectorCount, sectorCount);
-    if (uint32_t rc = CreateListofKnownHeaders()) {
-        m_Sector.m_Dio.Close();
-        return int(rc);
-    }
-    const uint32_t result = ReadAndScanPhysicalClusters();
-    FreeListOfHeaders();
-    m_Sector.m_Dio.Close();
-    if (carving::IsDeviceFailure(int(result), true) && !DiskStillThere(path)) {
-        SendAdvScanMessage(msg::kDisconnected, 0, 0, 0, 0, 0);
-        return int(result);
-    }
-    SendAdvScanMessage(msg::kFinishedAdvScan, 0, 0, 0, 0, 0, &m_AdvScanResults);
-    return int(result);
+    return ScanAndReport(
+        [this] { return ReadAndScanPhysicalClusters(); },
+        [&path](int result) { return carving::IsDeviceFailure(result, true) && !DiskStillThere(path); });
 }
 
 uint32_t CFATFileSystem::ReadAndScanPhysicalClusters() {
@@ -159,10 +121,5 @@ uint32_t CFATFileSystem::ReadAndScanPhysicalClusters() {
     plan.order = carving::RecognitionOrder::kWholeDisk;
     plan.deviceFailure55 = true;
     m_dwEndSector = uint32_t(std::min<uint64_t>(plan.end, UINT32_MAX));
-    carving::ScanHost host{m_Sector, m_KnownHeaders, m_AdvScanResults, m_pAdvScanCallback,
-                           [this] { return PauseContinueStop(); }};
-    carving::CarvingState& state = carving::BundleCarvingState();
-    const uint32_t result = carving::RunScanLoop(state, host, plan);
-    mRawSubType = state.mRawSubType;
-    return result;
+    return RunCarvingLoop(plan);
 }

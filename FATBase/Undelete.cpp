@@ -1,5 +1,6 @@
-// In-place undelete, the part shared by the FAT types: locating directory sectors, finding the preceding
-// cluster of a directory, planning and writing the long-name slots, and RecoverLongFileName.
+// In-place undelete, the pieces shared by the FAT types: finding the preceding cluster of a directory,
+// planning (with the directory cursor) and writing the long-name slots, writing a FAT sector into every FAT
+// copy, and RecoverLongFileName.
 //
 // Implementation notes:
 // - Everything an undelete depends on is checked before its first write, so a refusal changes nothing.
@@ -12,7 +13,7 @@
 //   with that name's checksum: a deleted slot of another entry is never renumbered into this one.
 #include "Undelete.h"
 
-#include "FATFileSystem.h"
+#include "FolderCursor.h"
 #include "PluginMessages.h"
 
 #include <cstring>
@@ -22,31 +23,9 @@ namespace fat::undelete {
 
 namespace {
 
-constexpr unsigned short kDirectoryWriteKind = 0x4000;
 constexpr uint8_t kLastSlotFlag = 0x40;
 
-bool HasGeometry(const CFATFileSystem& fs) {
-    const Bpb& b = fs.m_Bpb;
-    return b.bytesPerSector != 0 && b.sectorsPerCluster != 0 && fs.UsableClusters() != 0 &&
-           fs.m_Sector.m_dwBufferSize >= b.bytesPerSector;
-}
-
 } // namespace
-
-int LocateDirectorySector(CFATFileSystem& fs, uint64_t sector, DirectorySector& where) {
-    if (!HasGeometry(fs)) return rc::kReadFailed;
-    const Bpb& b = fs.m_Bpb;
-    if (b.rootDirSectors != 0 && sector >= b.fatRegionEnd && sector < b.overhead) {
-        where = {true, 0, uint32_t(sector - b.fatRegionEnd)};
-        return rc::kOk;
-    }
-    if (sector < b.overhead) return rc::kReadFailed;
-    const uint64_t relative = sector - b.overhead;
-    const uint64_t cluster = relative / b.sectorsPerCluster + 2;
-    if (!fs.ValidCluster(cluster)) return rc::kReadFailed;
-    where = {false, uint32_t(cluster), uint32_t(relative % b.sectorsPerCluster)};
-    return rc::kOk;
-}
 
 int FindPrecedingCluster(CFATFileSystem& fs, uint32_t cluster, uint32_t& previous) {
     bool found = false;
@@ -83,34 +62,27 @@ int PlanLongNameSlots(CFATFileSystem& fs, EntryPosition entry, unsigned count,
                       std::optional<uint8_t> checksum, std::vector<EntryPosition>& slots) {
     slots.clear();
     if (count == 0) return rc::kOk;
-    DirectorySector where;
-    if (int code = LocateDirectorySector(fs, entry.sector, where)) return code;
+    CFATFileSystem::FolderCursor cursor(fs);
+    if (int code = cursor.Locate(entry.sector)) return code;
     const uint32_t bps = fs.m_Bpb.bytesPerSector;
     if (entry.offset % kDirEntrySize != 0 || entry.offset >= bps) return rc::kReadFailed;
+    const auto preceding = [&fs](uint32_t cluster, uint32_t& previous) {
+        return FindPrecedingCluster(fs, cluster, previous);
+    };
 
-    EntryPosition at = entry;
+    uint32_t offset = entry.offset;
     for (unsigned i = 0; i < count; ++i) {
-        if (at.offset >= kDirEntrySize) {
-            at.offset -= kDirEntrySize;
-        } else if (where.sectorInCluster > 0) {
-            --where.sectorInCluster;
-            --at.sector;
-            at.offset = bps - kDirEntrySize;
-        } else if (where.fixedRoot) {
-            return rc::kReadFailed; // the fixed root has nothing in front of its first sector
+        if (offset >= kDirEntrySize) {
+            offset -= kDirEntrySize;
         } else {
-            uint32_t previous = 0;
-            if (int code = FindPrecedingCluster(fs, where.cluster, previous)) return code;
-            where.cluster = previous;
-            where.sectorInCluster = fs.m_Bpb.sectorsPerCluster - 1u;
-            at.sector = fs.GetFirstSectorOfTheCluster(MakeULarge(previous)) + where.sectorInCluster;
-            at.offset = bps - kDirEntrySize;
+            if (int code = cursor.Previous(preceding)) return code;
+            offset = bps - kDirEntrySize;
         }
-        if (fs.m_Sector.ReadSector(MakeULarge(at.sector)) != 0) return rc::kReadFailed;
-        const uint8_t* slot = fs.m_Sector.m_pBuffer + at.offset;
+        if (cursor.Read() != 0) return rc::kReadFailed;
+        const uint8_t* slot = cursor.Bytes() + offset;
         if (slot[11] != kAttrLongName || slot[0] != kDeletedEntry) return rc::kReadFailed;
         if (checksum && slot[13] != *checksum) return rc::kReadFailed;
-        slots.push_back(at);
+        slots.push_back({cursor.Sector(), offset});
     }
     return rc::kOk;
 }
@@ -125,6 +97,15 @@ int WriteLongNameSlots(CFATFileSystem& fs, const std::vector<EntryPosition>& slo
         fs.m_Sector.m_pBuffer[slots[i].offset] = uint8_t(order == count ? (order | kLastSlotFlag) : order);
         if (fs.m_Sector.WriteSector(sector, kDirectoryWriteKind, noDevicePath) != 0)
             return rc::kSectorWriteFailed;
+    }
+    return rc::kOk;
+}
+
+int WriteFatSector(CFATFileSystem& fs, uint64_t sector) {
+    if (fs.m_Sector.WriteSector(MakeULarge(sector), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
+    for (unsigned copy = 1; copy < fs.m_Bpb.fatCount; ++copy) {
+        const uint64_t mirror = sector + uint64_t(copy) * fs.m_Bpb.sectorsPerFat;
+        if (fs.m_Sector.WriteSector(MakeULarge(mirror), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
     }
     return rc::kOk;
 }

@@ -80,6 +80,9 @@ public:
     int LoadPlugInLoadForQuickScan(int unused = 0);
     // Binds the plug-in of code 2's rules and calls the slot no binding fills: 100.
     int GetFileStruct();
+    // Holds the bundle at a path relative to the application folder, whatever the stored code says; false
+    // when there is none.
+    bool HoldPlugInBundle(const char* relativePath);
     // Unloads the held plug-in and clears every plug-in slot.
     void UnloadPlugIn();
     // Looks `name` up in the held plug-in, stores it in its slot and returns it (null without a plug-in).
@@ -119,6 +122,36 @@ public:
     void SetWipeBootCopy(bool present);
     std::optional<std::array<uint8_t, 90>> WipeBootCopy() const;
 
+    // ---- Scan requests ---------------------------------------------------------------------------------
+    // Each stores the callback and context for the scan's messages, unloads the held plug-in, detects the
+    // volume (a whole disk is always Fat32's) and runs the plug-in's scan with a receiver of the relay.
+    // Result: the plug-in scan's own; 100 when its bundle or a function it needs is missing (0 for a whole
+    // disk without Fat32, and for a quick scan without QuickScan); else the last-error word when the file
+    // system is not one the request serves. Every message reaches the callback before the request returns.
+    // The receivers report through theApp, so only theApp makes these requests.
+    int ScanDrive(char* volumePath, UserInterfaceCallback callback, void* context);
+    int QuickScan(char* volumePath, UserInterfaceCallback callback, void* context);
+    int SectorScan(char* volumePath, UserInterfaceCallback callback, void* context);
+    int PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount,
+                           UserInterfaceCallback callback, CStringA diskLabel, uint32_t startSector,
+                           void* context);
+
+    // The settings files live in the module's folder, which is never set on this platform: both open
+    // nothing and answer -1; ReadFilesToScan empties the settings records first.
+    int LoadSettingsFile();
+    int ReadFilesToScan();
+
+    // QL_FreeMemory: releases the detail block (never set here): 1, or 0 without one.
+    int FreeMemory();
+    // QL_FreeQuickMemory: releases the records of the last quick batch and clears g_pFileStruct; 0.
+    int FreeQuickMemory();
+    // Deletes `count` records made one by one with new, by kind (1 CStringA, 2 _FindFileStructsQuick,
+    // 3 _FindFileStructs), and clears their slots. Another kind leaves the slots as they are.
+    void FreeRecoverObjects(_DataRecoverd** records, int kind, int count);
+
+    uint32_t EventWord() const { return m_dwEvent; }
+    void SetScanRange(uint32_t range) { m_dwScanRange.store(range); }
+
     // ---- State, in the order of the design ---------------------------------------------------------------
     CScanPreserveSettings m_ScanSettings;
     std::vector<_tagDATData> m_SettingsRecords;
@@ -134,6 +167,13 @@ private:
         CloseDriveRawFn CloseDriveRaw = nullptr;
         OpenDriveRawFn OpenDriveRaw = nullptr;
     };
+
+    // The prelude of a volume request: callback and context stored, the held plug-in unloaded, the device
+    // node found, the volume detected; the code is stored and returned. With retryOnNothing (the quick and
+    // the signature scan) it first reads the settings file and clears the last error, and detects once more
+    // after 50 s when the first detection finds nothing.
+    int PrepareVolumeRequest(const char* volumePath, UserInterfaceCallback callback, void* context,
+                             bool retryOnNothing, std::string& device);
 
     // Caller holds m_SlotLock.
     bool HoldBundleLocked(const char* relativePath);

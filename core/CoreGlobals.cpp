@@ -1,7 +1,9 @@
-// The core's globals, built in this order when the bundle is loaded: the two lists, the "CHECK_FILE"
-// text, then theApp. The pointers are constant-initialised to null.
+// The core's globals, built in this order when the bundle is loaded: the kept batches, the two lists, the
+// "CHECK_FILE" text, then theApp. The pointers are constant-initialised to null; the kept batches go last,
+// when everything that could reach them is gone.
 #include "CoreGlobals.h"
 
+ResultStore g_Results;
 std::vector<_driveInfo*> VectorDeviceList;
 std::vector<PysicalDrive*> VectorPysicalDeviceList;
 _CheckFileStructs m_ptCheckFile;

@@ -5,6 +5,7 @@
 #include "CoreDllApp.h"
 #include "CoreRecords.h"
 #include "CoreTypes.h"
+#include "ResultStore.h"
 #include "ScanRecords.h"
 
 #include <vector>
@@ -12,6 +13,8 @@
 // The volume list and the disk list; the records are the core's.
 extern std::vector<_driveInfo*> VectorDeviceList;
 extern std::vector<PysicalDrive*> VectorPysicalDeviceList;
+// Every batch's records, kept as long as the core (the two pointers below name the last ones).
+extern ResultStore g_Results;
 // The records of the last quick batch, and the pointer array of the last signature batch; null until one.
 extern _FindFileStructsQuick* g_pFileStruct;
 extern _FindScannedFileStruct** gFilesRecoverd;

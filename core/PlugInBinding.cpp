@@ -139,6 +139,11 @@ int CCoreDllApp::GetFileStruct() {
     return slot ? slot() : rc::kPluginMissing;
 }
 
+bool CCoreDllApp::HoldPlugInBundle(const char* relativePath) {
+    std::lock_guard<std::mutex> hold(m_SlotLock);
+    return HoldBundleLocked(relativePath);
+}
+
 void CCoreDllApp::UnloadPlugIn() {
     std::lock_guard<std::mutex> hold(m_SlotLock);
     UnloadPlugInLocked();

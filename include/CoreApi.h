@@ -66,6 +66,9 @@
     X(QL_SecureDelete)                                                                                       \
     X(QL_SecureDeleteFile)                                                                                   \
     X(QL_SecureDeleteFolder)                                                                                 \
+    X(ThreadProcQuickScan)                                                                                   \
+    X(ThreadProcScanDrive)                                                                                   \
+    X(ThreadProcSectorScan)                                                                                  \
     X(QL_CTimeToStr)                                                                                         \
     X(QL_WriteToRegistry)                                                                                    \
     X(QL_ReadFromRegistry)                                                                                   \

@@ -207,6 +207,11 @@ using QL_SecureDeleteFn = int (*)(unsigned char enable, int passes);
 using QL_SecureDeleteFileFn = int (*)(const char* path);
 using QL_SecureDeleteFolderFn = int (*)(const char* path);
 
+// Thread entries that nothing starts; each takes a request record of the core's and answers 0.
+using ThreadProcQuickScanFn = int (*)(void* record);
+using ThreadProcScanDriveFn = int (*)(void* record);
+using ThreadProcSectorScanFn = int (*)(void* record);
+
 // Strings, registry and test files.
 using QL_CTimeToStrFn = char* (*)(const char* format, CGoodTime* time);
 using QL_WriteToRegistryFn = int (*)();

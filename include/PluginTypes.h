@@ -6,8 +6,11 @@
 // Threads. Every export runs to its end on the caller's thread and makes its callbacks on that thread.
 // Only CallPauseScan and PauseQuickScan may be called while another export of the same plug-in runs: they
 // set the scan's state word (0 run, 1 pause, 2 stop) or the quick scan's pause byte, which the running scan
-// polls. Every other export expects the plug-in to be idle. The starts (InitialisePlugInD, I, P, Phy) and
-// the scans (QuickScan, SectorScan, PhysicalSectorScan) reset the state word when they begin.
+// polls. Every other export expects the plug-in to be idle. The device and image starts (InitialisePlugInD,
+// InitialisePlugInI) and the scans that open their own source (QuickScan, SectorScan, PhysicalSectorScan)
+// set the state word back to 0 when they begin, QuickScan the pause byte too; so do RecoverForPreview and
+// GetClusterChain, which run the device start. InitialisePlugInP, InitialisePlugInPhy and ScanDrive leave
+// the word as it is, so a stop given between a start and ScanDrive stops that scan.
 #pragma once
 
 #include "CString.h"
@@ -18,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 // ---- Function types
 // ----------------------------------------------------------------------------------------
@@ -131,4 +135,15 @@ template <class Lookup> int BindPluginFunctions(PluginFunctions& slots, Lookup&&
         if (row.exported && !row.isBound(slots)) ++missing;
     }
     return missing;
+}
+
+// The first of `names` whose slot is null (a name the table does not have counts too), or null when every
+// one is bound: a binder that needs some functions names the one that is missing.
+inline const char* FirstUnboundFunction(const PluginFunctions& slots,
+                                        std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const PluginFunctionRow* row = FindPluginFunctionRow(name);
+        if (!row || !row->isBound(slots)) return name;
+    }
+    return nullptr;
 }

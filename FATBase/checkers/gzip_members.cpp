@@ -6,6 +6,8 @@
 //   decoded whole; the decoded bytes go to a scratch buffer and are dropped.
 // - A later member that fails leaves the length at the end of the last whole one: the bytes after a whole
 //   member may be another file that happens to begin 1F 8B 08.
+// - The decoded-byte budget is shared by all members of a candidate; zlib is never given room for more
+//   than one byte past what is left of it, so a member that would exceed it costs no more work than that.
 #include "gzip_members.h"
 
 #include "carving/CheckerFrame.h"
@@ -39,9 +41,10 @@ private:
     bool ok_ = false;
 };
 
-// Decodes one member from byte `from`; its end offset, or 0 when it does not decode whole before `limit`.
-uint64_t MemberEnd(CarvingState& state, uint64_t start, uint64_t from, uint64_t limit, Inflater& inflater,
-                   std::vector<uint8_t>& input, std::vector<uint8_t>& scratch) {
+// Decodes one member from byte `from`; its end offset, or 0 when it does not decode whole before `limit`
+// within the `budgetLeft` decoded bytes (which it counts down).
+uint64_t MemberEnd(CarvingState& state, uint64_t start, uint64_t from, uint64_t limit, uint64_t& budgetLeft,
+                   Inflater& inflater, std::vector<uint8_t>& input, std::vector<uint8_t>& scratch) {
     z_stream& z = inflater.Stream();
     if (inflateReset(&z) != Z_OK) return 0;
     const uint32_t bps = state.NmBytesPerSec;
@@ -56,9 +59,14 @@ uint64_t MemberEnd(CarvingState& state, uint64_t start, uint64_t from, uint64_t 
             z.avail_in = take;
             next += take;
         }
+        // Room for one byte more than the budget allows: a member that fills it has spent the budget.
+        const uInt room = uInt(std::min<uint64_t>(kScratchBytes, budgetLeft + 1));
         z.next_out = scratch.data();
-        z.avail_out = kScratchBytes;
+        z.avail_out = room;
         const int rc = inflate(&z, Z_NO_FLUSH);
+        const uInt produced = room - z.avail_out;
+        if (produced > budgetLeft) return 0;
+        budgetLeft -= produced;
         if (rc == Z_STREAM_END) return next - z.avail_in;
         // With input and room for output zlib always makes progress; anything else is a broken member.
         if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) return 0;
@@ -67,7 +75,8 @@ uint64_t MemberEnd(CarvingState& state, uint64_t start, uint64_t from, uint64_t 
 
 } // namespace
 
-uint32_t GzipMembersLength(CarvingState& state, _ULARGE_INTEGER start, uint64_t limit) {
+uint32_t GzipMembersLength(CarvingState& state, _ULARGE_INTEGER start, uint64_t limit,
+                           uint64_t decodedBudget) {
     const uint32_t bps = state.NmBytesPerSec;
     if (bps == 0) return 0;
     limit = std::min<uint64_t>(limit, UINT32_MAX);
@@ -76,6 +85,7 @@ uint32_t GzipMembersLength(CarvingState& state, _ULARGE_INTEGER start, uint64_t 
     std::vector<uint8_t> input(bps), scratch(kScratchBytes);
 
     uint64_t end = 0; // after the last whole member
+    uint64_t budgetLeft = decodedBudget;
     for (;;) {
         if (end != 0) {
             uint8_t next[sizeof kMemberStart];
@@ -84,7 +94,8 @@ uint32_t GzipMembersLength(CarvingState& state, _ULARGE_INTEGER start, uint64_t 
                 !std::equal(next, next + sizeof next, kMemberStart))
                 break;
         }
-        const uint64_t member = MemberEnd(state, start.QuadPart, end, limit, inflater, input, scratch);
+        const uint64_t member =
+            MemberEnd(state, start.QuadPart, end, limit, budgetLeft, inflater, input, scratch);
         if (member == 0) break;
         end = member;
     }

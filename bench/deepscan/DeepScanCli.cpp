@@ -5,7 +5,7 @@
 // Usage: quenlo_deepscan [--no-save] <volume image or device> <output folder>
 //        quenlo_deepscan --disk <N> <sector count> [--no-save] <output folder>   (whole disk "/dev/disk"+N)
 #include "Bundle.h"
-#include "PluginApi.h"
+#include "PluginTypes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -49,15 +49,6 @@ void OnAdvScan(CStringA message, _ULARGE_INTEGER, uint32_t second, _ULARGE_INTEG
     }
 }
 
-template <typename Fn> Fn Bind(platform::BundleRef bundle, const char* name) {
-    auto fn = reinterpret_cast<Fn>(platform::BundleFunction(bundle, name));
-    if (!fn) {
-        std::fprintf(stderr, "the bundle lacks %s\n", name);
-        std::exit(2);
-    }
-    return fn;
-}
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -96,13 +87,21 @@ int main(int argc, char** argv) {
         bundlePath = std::string(app) + "/Contents/PlugIns/Fat32.bundle";
     platform::BundleRef bundle = platform::LoadBundle(bundlePath);
     if (!bundle) return 2;
-    auto sectorScan = Bind<SectorScanFn>(bundle, "SectorScan");
-    auto physicalScan = Bind<PhysicalSectorScanFn>(bundle, "PhysicalSectorScan");
-    auto initD = Bind<InitialisePlugInDFn>(bundle, "InitialisePlugInD");
-    auto initPhy = Bind<InitialisePlugInPhyFn>(bundle, "InitialisePlugInPhy");
-    auto deinit = Bind<DeInitializePlugInFn>(bundle, "DeInitializePlugIn");
-    auto recover = Bind<RecoverFromKnownClusterFn>(bundle, "RecoverFromKnownCluster");
-    auto recoverPhy = Bind<PhysicalDriveRecoverFn>(bundle, "PhysicalDriveRecover");
+    PluginFunctions fn;
+    BindPluginFunctions(fn, [bundle](const char* name) { return platform::BundleFunction(bundle, name); });
+    if (const char* missing = FirstUnboundFunction(
+            fn, {"SectorScan", "PhysicalSectorScan", "InitialisePlugInD", "InitialisePlugInPhy",
+                 "DeInitializePlugIn", "RecoverFromKnownCluster", "PhysicalDriveRecover"})) {
+        std::fprintf(stderr, "the bundle lacks %s\n", missing);
+        return 2;
+    }
+    const auto sectorScan = fn.SectorScan;
+    const auto physicalScan = fn.PhysicalSectorScan;
+    const auto initD = fn.InitialisePlugInD;
+    const auto initPhy = fn.InitialisePlugInPhy;
+    const auto deinit = fn.DeInitializePlugIn;
+    const auto recover = fn.RecoverFromKnownCluster;
+    const auto recoverPhy = fn.PhysicalDriveRecover;
 
     const auto scanStart = std::chrono::steady_clock::now();
     const int scanResult = disk ? physicalScan(diskNumber, 512, diskSectors, CStringA("bench"), 0, &OnAdvScan)

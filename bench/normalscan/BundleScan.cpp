@@ -1,4 +1,5 @@
-// The bundle driver of the benchmarks: binding the exports by name and the counting receiver.
+// The bundle driver of the benchmarks: binding the exports through the binding table and the counting
+// receiver.
 #include "BundleScan.h"
 
 #include "PluginMessages.h"
@@ -11,6 +12,7 @@ namespace {
 
 // The receiver is a plain function, so it reports into the one scan that runs.
 ScanOutcome* g_current = nullptr;
+bool g_copyRecords = true;
 
 void Receiver(CStringA message, CStringA phase, CStringA, uint64_t, uint8_t, CGoodTime, _ULARGE_INTEGER,
               uint32_t value, CStringA, CGoodTime, uint32_t, char*, CStringA, wchar_t*, wchar_t*, wchar_t*,
@@ -26,7 +28,12 @@ void Receiver(CStringA message, CStringA phase, CStringA, uint64_t, uint8_t, CGo
         out->disconnected = true;
     } else if (message == msg::kFinishedScan) {
         out->finished = true;
+        out->records = value;
         if (!found) return;
+        if (!g_copyRecords) {
+            delete[] found;
+            return;
+        }
         out->files.reserve(value);
         for (uint32_t i = 0; i < value; ++i) {
             const _FindFileStructs& record = found[i];
@@ -37,25 +44,17 @@ void Receiver(CStringA message, CStringA phase, CStringA, uint64_t, uint8_t, CGo
     }
 }
 
-template <typename Fn> Fn Bind(platform::BundleRef bundle, const char* name, bool required) {
-    void* symbol = platform::BundleFunction(bundle, name);
-    if (!symbol && required) throw std::runtime_error(std::string("the bundle does not export ") + name);
-    return reinterpret_cast<Fn>(symbol);
-}
-
 } // namespace
 
 PluginBundle::PluginBundle(const std::string& bundlePath) {
     bundle_ = platform::LoadBundle(bundlePath);
     if (!bundle_) throw std::runtime_error("cannot load " + bundlePath);
-    try {
-        initialise_ = Bind<InitialisePlugInDFn>(bundle_, "InitialisePlugInD", true);
-        scanDrive_ = Bind<ScanDriveFn>(bundle_, "ScanDrive", true);
-        deinitialise_ = Bind<DeInitializePlugInFn>(bundle_, "DeInitializePlugIn", true);
-        recoverForPreview_ = Bind<RecoverForPreviewFn>(bundle_, "RecoverForPreview", false);
-    } catch (...) {
+    BindPluginFunctions(functions_,
+                        [this](const char* name) { return platform::BundleFunction(bundle_, name); });
+    if (const char* missing =
+            FirstUnboundFunction(functions_, {"InitialisePlugInD", "ScanDrive", "DeInitializePlugIn"})) {
         platform::UnloadBundle(bundle_);
-        throw;
+        throw std::runtime_error(std::string("the bundle does not export ") + missing);
     }
 }
 
@@ -63,24 +62,25 @@ PluginBundle::~PluginBundle() {
     platform::UnloadBundle(bundle_);
 }
 
-ScanOutcome PluginBundle::NormalScan(const std::string& imagePath) {
+ScanOutcome PluginBundle::NormalScan(const std::string& imagePath, bool copyRecords) {
     ScanOutcome out;
     g_current = &out;
+    g_copyRecords = copyRecords;
     std::string path = imagePath; // the export takes a writable pointer
     const auto start = std::chrono::steady_clock::now();
-    out.initResult = initialise_(path.data(), &Receiver);
-    if (out.initResult == rc::kOk) out.scanResult = scanDrive_();
-    deinitialise_();
+    out.initResult = functions_.InitialisePlugInD(path.data(), &Receiver);
+    if (out.initResult == rc::kOk) out.scanResult = functions_.ScanDrive();
+    functions_.DeInitializePlugIn();
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     g_current = nullptr;
     return out;
 }
 
 int PluginBundle::Save(const FoundFile& file, const std::string& imagePath, const std::string& outputPath) {
-    if (!recoverForPreview_) return rc::kPluginMissing;
+    if (!functions_.RecoverForPreview) return rc::kPluginMissing;
     std::string device = imagePath;
-    return recoverForPreview_(MakeULarge(file.firstCluster), CStringA(outputPath.c_str()), 0, device.data(),
-                              CStringA(), file.size);
+    return functions_.RecoverForPreview(MakeULarge(file.firstCluster), CStringA(outputPath.c_str()), 0,
+                                        device.data(), CStringA(), file.size);
 }
 
 std::string BundleInBuild(const std::string& buildDir, const std::string& name) {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "Bundle.h"
-#include "PluginApi.h"
+#include "PluginTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -28,6 +28,7 @@ struct ScanOutcome {
     uint64_t noOfFiles = 0; // "No of Files" reports
     uint64_t folders = 0;   // "SPD" reports: folders walked
     bool finished = false;  // "finished scan" arrived
+    uint32_t records = 0;   // records of "finished scan"
     bool disconnected = false;
     std::vector<FoundFile> files;
     double seconds = 0; // start, scan and end together
@@ -41,17 +42,15 @@ public:
     PluginBundle(const PluginBundle&) = delete;
     PluginBundle& operator=(const PluginBundle&) = delete;
 
-    ScanOutcome NormalScan(const std::string& imagePath);
+    // With copyRecords false the receiver only counts the records and releases the array.
+    ScanOutcome NormalScan(const std::string& imagePath, bool copyRecords = true);
 
     // RecoverForPreview of one found file into outputPath; its result code.
     int Save(const FoundFile& file, const std::string& imagePath, const std::string& outputPath);
 
 private:
     platform::BundleRef bundle_ = nullptr;
-    InitialisePlugInDFn initialise_ = nullptr;
-    ScanDriveFn scanDrive_ = nullptr;
-    DeInitializePlugInFn deinitialise_ = nullptr;
-    RecoverForPreviewFn recoverForPreview_ = nullptr;
+    PluginFunctions functions_; // bound through the one binding table, as the core binds them
 };
 
 // The bundle folder of a plug-in in a build folder: "<build>/Quenlo.app/Contents/PlugIns/<Name>.bundle".

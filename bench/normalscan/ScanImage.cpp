@@ -1,7 +1,8 @@
-// The normal-scan benchmark's volume. 20 top folders with 24 subfolders each; every folder holds 40 files
+// The benchmarks' volume. By default 20 top folders with 24 subfolders each; every folder holds 40 files
 // of 1 byte to 12 KiB in 4 KiB clusters. One file in five has an 8.3 name only, the rest long names of
 // 11 to 40 characters. Deleted: one file in eight of the live folders, 10 leaf folders, and one top folder
-// with its whole subtree; a folder's files are deleted before the folder, as a file system does it.
+// with its whole subtree; a folder's files are deleted before the folder, as a file system does it. The
+// shape scales the tree, the clusters and the files, or deletes every file and no folder.
 #include "ScanImage.h"
 
 #include "FatByteWriter.h"
@@ -16,10 +17,6 @@ namespace {
 
 using testsupport::FatByteWriter;
 
-constexpr uint32_t kTopFolders = 20;
-constexpr uint32_t kSubfolders = 24; // in each top folder
-constexpr uint32_t kFilesPerFolder = 40;
-constexpr uint32_t kMaxFileBytes = 12 * 1024;
 constexpr uint32_t kDeletedTree = 7; // top folder deleted with everything below it
 constexpr uint32_t kDeletedLeaf = 5; // this subfolder is deleted in tops 0 to 9 (other than the tree)
 constexpr uint32_t kLeafTops = 10;
@@ -55,10 +52,10 @@ struct FolderSpec {
     bool deleted = false;
 };
 
-FileSpec MakeFile(uint32_t serial) {
+FileSpec MakeFile(uint32_t serial, uint32_t maxBytes) {
     const uint32_t h = Mix(serial);
     FileSpec file;
-    file.size = 1 + h % kMaxFileBytes;
+    file.size = 1 + h % maxBytes;
     char shortName[16];
     if (h % 5 == 0) {
         std::snprintf(shortName, sizeof shortName, "F%07u.DAT", serial);
@@ -86,26 +83,27 @@ uint32_t ClustersFor(const FolderSpec& folder, const std::vector<FolderSpec>& al
 
 } // namespace
 
-ScanImageFacts WriteScanImage(const std::string& path) {
+ScanImageFacts WriteScanImage(const std::string& path, const ScanImageShape& shape) {
     // The tree first, so each folder gets the clusters its entries need.
     std::vector<FolderSpec> folders;
     std::vector<uint32_t> tops;
     uint32_t serial = 0;
     auto fill = [&](FolderSpec& folder) {
-        for (uint32_t i = 0; i < kFilesPerFolder; ++i)
-            folder.files.push_back(MakeFile(serial++));
+        for (uint32_t i = 0; i < shape.filesPerFolder; ++i)
+            folder.files.push_back(MakeFile(serial++, shape.maxFileBytes));
     };
-    for (uint32_t t = 0; t < kTopFolders; ++t) {
+    for (uint32_t t = 0; t < shape.topFolders; ++t) {
         char shortName[16], longName[64];
         std::snprintf(shortName, sizeof shortName, "PROJ%02u", t);
         std::snprintf(longName, sizeof longName, "Project %02u", t);
         tops.push_back(uint32_t(folders.size()));
-        folders.push_back({shortName, longName, {}, {}, t == kDeletedTree});
+        folders.push_back({shortName, longName, {}, {}, !shape.deleteEveryFile && t == kDeletedTree});
         fill(folders.back());
-        for (uint32_t s = 0; s < kSubfolders; ++s) {
+        for (uint32_t s = 0; s < shape.subfolders; ++s) {
             std::snprintf(shortName, sizeof shortName, "PART%02u", s);
             std::snprintf(longName, sizeof longName, "Project %02u part %02u", t, s);
-            const bool deleted = t == kDeletedTree || (t < kLeafTops && s == kDeletedLeaf);
+            const bool deleted =
+                !shape.deleteEveryFile && (t == kDeletedTree || (t < kLeafTops && s == kDeletedLeaf));
             folders[tops.back()].children.push_back(uint32_t(folders.size()));
             folders.push_back({shortName, longName, {}, {}, deleted});
             fill(folders.back());
@@ -115,7 +113,7 @@ ScanImageFacts WriteScanImage(const std::string& path) {
     testsupport::FatLayout layout;
     layout.type = testsupport::FatType::Fat32;
     layout.bytesPerSector = 512;
-    layout.sectorsPerCluster = 8;
+    layout.sectorsPerCluster = shape.sectorsPerCluster;
     const uint32_t clusterBytes = layout.bytesPerSector * layout.sectorsPerCluster;
     uint64_t needed = 1;
     for (const FolderSpec& folder : folders) {
@@ -128,7 +126,7 @@ ScanImageFacts WriteScanImage(const std::string& path) {
 
     ScanImageFacts facts;
     facts.bytesPerCluster = clusterBytes;
-    std::vector<uint8_t> content(kMaxFileBytes);
+    std::vector<uint8_t> content(shape.maxFileBytes);
     for (size_t i = 0; i < content.size(); ++i)
         content[i] = uint8_t(Mix(uint32_t(i)));
 
@@ -184,7 +182,7 @@ ScanImageFacts WriteScanImage(const std::string& path) {
     for (size_t f = 0; f < folders.size(); ++f) {
         if (folders[f].deleted) continue;
         for (size_t i = 0; i < placed[f].files.size(); ++i) {
-            if ((f * kFilesPerFolder + i) % kDeleteEveryNth != 3) continue;
+            if (!shape.deleteEveryFile && (f * shape.filesPerFolder + i) % kDeleteEveryNth != 3) continue;
             writer.Delete(placed[f].files[i]);
             ++facts.deletedFiles;
             ++facts.deletedFilesReachable; // its live folder is walked whole

@@ -1,5 +1,6 @@
-// The normal-scan benchmark's volume: a FAT32 image of 20,000 files in 500 folders, written byte by byte in
-// memory (no tools), with deleted files, deleted leaf folders and one deleted folder tree.
+// The benchmarks' volume: a FAT32 image of many files in two levels of folders, written byte by byte in
+// memory (no tools), with deleted files, deleted leaf folders and one deleted folder tree, or every file
+// deleted.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,20 @@ struct ScanImageFacts {
     uint32_t bytesPerCluster = 0;
 };
 
+// How many folders and files, of which size, and what is deleted. The defaults are the normal-scan
+// benchmark's 20,000 files in 500 folders.
+struct ScanImageShape {
+    uint32_t topFolders = 20; // in the root, which is one cluster: at most a quarter of its entries
+    uint32_t subfolders = 24; // in each top folder
+    uint32_t filesPerFolder = 40;
+    uint32_t sectorsPerCluster = 8;
+    uint32_t maxFileBytes = 12 * 1024;
+    // Every file deleted and every folder kept (so a walk reaches them all), instead of the mix of deleted
+    // files, leaf folders and one deleted tree.
+    bool deleteEveryFile = false;
+};
+
 // Writes the image (sparse) to `path`; throws std::exception on failure.
-ScanImageFacts WriteScanImage(const std::string& path);
+ScanImageFacts WriteScanImage(const std::string& path, const ScanImageShape& shape = {});
 
 } // namespace bench

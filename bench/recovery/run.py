@@ -202,12 +202,12 @@ def narrow(text):
 # The ways a reported name can differ from the file's own name, and where the engine does it.
 NAME_CAUSES = {
     "upper": "the 8.3 entry's lower-case flags (byte 12, 0x08 name, 0x10 extension) are not applied "
-             "(FATBase/DirEntry.cpp:60 ShortDisplayName)",
+             "(FATBase/DirEntry.cpp:134 ShortDisplayName)",
     "tilde": "a deleted 8.3-only entry lost its first byte to 0xE5, shown as '~' (unknowable; "
-             "FATBase/Reports.cpp:93)",
-    "dot": "an 8.3 name without extension keeps the '.' (FATBase/DirEntry.cpp:66, the display rule)",
+             "FATBase/Reports.cpp:96)",
+    "dot": "an 8.3 name without extension keeps the '.' (FATBase/DirEntry.cpp:144, the display rule)",
     "narrow": "a non-ASCII long name is narrowed to the low byte of each UTF-16 unit, Latin-1 bytes, not "
-              "UTF-8 (FATBase/DirEntry.cpp:40 NarrowUnit); the found-file records carry no wide name "
+              "UTF-8 (FATBase/DirEntry.cpp:102 NarrowLongName); the found-file records carry no wide name "
               "(FATBase/Reports.cpp:80 ConvertVector leaves m_wszName empty)",
 }
 TRANSFORMS = ["upper", "tilde", "dot", "narrow"]
@@ -285,9 +285,9 @@ def explain_ours(image, root, manifest, deleted, index):
             elif kind == "orphan":
                 why = ("not reported: its entry lies in a later cluster of a deleted folder, whose FAT chain "
                        "the delete freed; the walk reads only a deleted folder's first cluster (FAT entry 0 "
-                       "ends a folder: FATBase/NormalScan.cpp:117 NextFolderSector)")
+                       "ends a folder: FATBase/FolderCursor.cpp:63, the directory cursor's Next)")
             elif kind == "walk" and len(data) == 82:
-                why = "not reported: 82 bytes, never recorded by the normal scan (FATBase/NormalScan.cpp:243, " \
+                why = "not reported: 82 bytes, never recorded by the normal scan (FATBase/NormalScan.cpp:145, " \
                       "as designed)"
             elif kind == "walk":
                 why, detail = "NOT REPORTED although the walk reaches its entry", f["path"]

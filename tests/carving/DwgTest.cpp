@@ -2,6 +2,7 @@
 // drawing's header ending it, sentinels across a sector end, unknown versions, and the shared samples
 // (versions the finder does not size).
 #include "CarvingFixture.h"
+#include "Skips.h"
 #include "checkers/Checkers.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST(DwgSampleTest, NewerVersionsAreNoHit) {
     for (const char* name : {"dwg/drawing-a.dwg", "dwg/drawing-b.dwg"}) {
         SCOPED_TRACE(name);
         std::string path = carvingtest::SamplePath(name);
-        if (path.empty()) GTEST_SKIP() << "the shared sample " << name << " is missing";
+        if (path.empty()) QUENLO_SKIP_FOR_MISSING() << "the shared sample " << name << " is missing";
         std::ifstream in(path, std::ios::binary);
         std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(file.size(), 6u);

@@ -3,6 +3,7 @@
 // sectors.
 #include "CarvingFixture.h"
 #include "GeneratedSamples.h"
+#include "Skips.h"
 
 #include "checkers/Checkers.h"
 
@@ -399,7 +400,7 @@ TEST_P(GeneratedFilesTest, CarvedLengthIsTheFileLength) {
     uint32_t B = std::get<1>(GetParam());
     SampleMaker maker;
     Generated file = sample.make(maker, B);
-    if (!file.Ok()) GTEST_SKIP() << file.skipReason;
+    if (!file.Ok()) QUENLO_SKIP_FOR_MISSING() << file.skipReason;
     ASSERT_FALSE(file.bytes.empty());
 
     CarvingImage image(B, carvingtest::SectorsFor(B, kS, file.bytes.size(), 64));
@@ -424,7 +425,7 @@ TEST(GeneratedFiles, SizesOnBothSidesOf51200) {
     const auto& samples = Samples();
     Generated small = samples[0].make(maker, 512);
     Generated large = samples[1].make(maker, 512);
-    if (!small.Ok() || !large.Ok()) GTEST_SKIP() << small.skipReason << large.skipReason;
+    if (!small.Ok() || !large.Ok()) QUENLO_SKIP_FOR_MISSING() << small.skipReason << large.skipReason;
     EXPECT_LT(small.bytes.size(), 51200u);
     EXPECT_GT(large.bytes.size(), 51200u);
 }
@@ -434,7 +435,7 @@ TEST(GeneratedFiles, JfifCameraSamplesWithInnerEndMarkers) {
     for (const char* name : {"raw/nikon-d-1.nef", "raw/nikon-d-2.nef"}) {
         SCOPED_TRACE(name);
         std::string path = carvingtest::SamplePath(name);
-        if (path.empty()) GTEST_SKIP() << "the shared samples folder has no " << name;
+        if (path.empty()) QUENLO_SKIP_FOR_MISSING() << "the shared samples folder has no " << name;
         std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
         CarvingImage image(512, carvingtest::SectorsFor(512, kS, file.size(), 64));
         carvingtest::PlaceFollowed(image, kS, file);
@@ -446,9 +447,9 @@ TEST(GeneratedFiles, FixtureThumbnailIsARealExifThumbnail) {
     SampleMaker maker;
     Generated thumb = Convert(maker, {"-size", "96x72", "gradient:yellow-navy", "-quality", "80"}, "t.jpg");
     Generated main = Convert(maker, {"-size", "200x100", "gradient:red-blue"}, "m.jpg");
-    if (!thumb.Ok() || !main.Ok()) GTEST_SKIP() << thumb.skipReason << main.skipReason;
+    if (!thumb.Ok() || !main.Ok()) QUENLO_SKIP_FOR_MISSING() << thumb.skipReason << main.skipReason;
     if (testsupport::FindTool("exiftool").empty())
-        GTEST_SKIP() << "exiftool (libimage-exiftool-perl) is missing";
+        QUENLO_SKIP_FOR_MISSING() << "exiftool (libimage-exiftool-perl) is missing";
     maker.Write("x.jpg", carvingtest::WithExifThumbnail(main.bytes, thumb.bytes));
     auto out = testsupport::RunTool({"exiftool", "-b", "-ThumbnailImage", maker.Path("x.jpg")},
                                     testsupport::EnvironmentWith({}));

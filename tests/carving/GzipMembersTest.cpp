@@ -1,16 +1,20 @@
 // gzip files whose members do not all decode, at 512- and 4096-byte sectors: a broken first member (a bad
-// CRC-32, a bad length, a member cut by the end of the medium) leaves the length to the zero-pair rule of
-// its row, and a broken later member leaves it at the end of the last whole one.
+// CRC-32, a bad length, a member cut by the end of the medium, one that decodes past the decode budget)
+// leaves the length to the zero-pair rule of its row, and a broken later member leaves it at the end of the
+// last whole one.
 #include "CarvingFixture.h"
 #include "GeneratedSamples.h"
 
 #include "checkers/Checkers.h"
+#include "checkers/gzip_members.h"
 
 #include "TempDir.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -52,6 +56,47 @@ Members MakeMembers(bool named) {
         *out = g.bytes;
     }
     return m;
+}
+
+// A gzip member of `count` bytes made of `unit` repeated, built with zlib at its best compression; with a
+// file name in its header (a "GZIP" header) when `named`, else without (a "GZ" header).
+std::vector<uint8_t> GzipMember(std::span<const uint8_t> unit, uint64_t count, bool named) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    char name[] = "member.bin";
+    gz_header header{};
+    header.name = reinterpret_cast<Bytef*>(name);
+    if (named && deflateSetHeader(&z, &header) != Z_OK) throw std::runtime_error("deflateSetHeader failed");
+    std::vector<uint8_t> chunk; // whole units, so that any prefix of it goes on with the right byte
+    while (chunk.size() < (1u << 20))
+        chunk.insert(chunk.end(), unit.begin(), unit.end());
+    std::vector<uint8_t> member, out(1u << 16);
+    uint64_t fed = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        const uint64_t take = std::min<uint64_t>(chunk.size(), count - fed);
+        z.next_in = chunk.data();
+        z.avail_in = uInt(take);
+        fed += take;
+        const int flush = fed == count ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            rc = deflate(&z, flush);
+            member.insert(member.end(), out.begin(), out.end() - std::ptrdiff_t(z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    return member;
+}
+
+// Text of `lines` lines that compresses a few times, as text does.
+std::vector<uint8_t> Lines(std::string_view what, int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text += std::string(what) + " " + std::to_string(i * 7919 % 10007) + "\n";
+    return carvingtest::Bytes(text);
 }
 
 // The trailer of a member: CRC-32 at size - 8, the length of the text at size - 4.
@@ -149,6 +194,50 @@ TEST_P(GzipMembersTest, ABrokenLaterMemberEndsTheFileAfterTheLastWholeOne) {
         std::vector<uint8_t> file = m.first;
         Append(file, row.second);
         EXPECT_EQ(m.first.size(), Carve(file, carving::Check_Gz, row.sectorsAfter).first);
+    }
+}
+
+// A budget of decoded bytes is shared by the members of one candidate: a member that decodes within what is
+// left of it counts, one that needs a byte more does not.
+TEST_P(GzipMembersTest, TheDecodeEndsWhenItsBudgetIsSpent) {
+    const std::vector<uint8_t> a = Lines("first member", 9000), b = Lines("second member", 7000);
+    const std::vector<uint8_t> first = GzipMember(a, a.size(), false),
+                               second = GzipMember(b, b.size(), false);
+    ASSERT_GT(first.size(), 2u * B()); // each member runs over sector ends
+    ASSERT_GT(second.size(), 2u * B());
+    std::vector<uint8_t> file = first;
+    Append(file, second);
+    struct Row {
+        const char* what;
+        uint64_t budget;
+        uint64_t length;
+    };
+    const Row rows[] = {
+        {"both members exactly", a.size() + b.size(), file.size()},
+        {"one byte short of the second member", a.size() + b.size() - 1, first.size()},
+        {"the first member exactly", a.size(), first.size()},
+        {"one byte short of the first member", a.size() - 1, 0},
+    };
+    CarvingImage image(B(), carvingtest::SectorsFor(B(), kS, file.size()));
+    carvingtest::PlaceFollowed(image, kS, file);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(row.length, carving::GzipMembersLength(image.State(), MakeULarge(kS), 4000000, row.budget));
+    }
+}
+
+// A crafted member of zeros, about a thousand times smaller than what it decodes to and far inside the
+// input the checkers read, decodes to one byte more than the budget: it is sized like a broken member.
+TEST_P(GzipMembersTest, AMemberThatDecodesPastTheBudgetIsSizedByTheZeroPairRule) {
+    const uint8_t zero[1] = {0};
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "GZIP" : "GZ");
+        const std::vector<uint8_t> member = GzipMember(zero, carving::kGzipDecodedBudget + 1, named);
+        ASSERT_LT(member.size() * 500, carving::kGzipDecodedBudget);
+        auto [length, rule] = Carve(member, named ? carving::Check_Gzip : carving::Check_Gz);
+        EXPECT_NE(0u, rule);
+        EXPECT_EQ(rule, length);
+        EXPECT_NE(member.size(), length);
     }
 }
 

@@ -3,6 +3,7 @@
 // one sector per chunk header through the sector-sized source (counted by the process's read calls).
 #include "CarvingFixture.h"
 #include "GeneratedSamples.h"
+#include "Skips.h"
 
 #include "checkers/Checkers.h"
 
@@ -145,7 +146,8 @@ TEST(MidiWalk, LargeCandidateReadsOneSectorPerChunkHeader) {
     st.EngineSector->UpdateBufferSize(2048 * kB);
 
     uint64_t calls0 = 0, bytes0 = 0, calls1 = 0, bytes1 = 0;
-    if (!ReadCounters(calls0, bytes0)) GTEST_SKIP() << "/proc/self/io is not readable";
+    if (!ReadCounters(calls0, bytes0))
+        QUENLO_SKIP_FOR_MACHINE(testsupport::MachineLack::kProcSelfIo) << "no read counters";
     uint32_t length = carving::Check_Mid(st, MakeULarge(kS));
     ASSERT_TRUE(ReadCounters(calls1, bytes1));
     EXPECT_EQ(pos, length);

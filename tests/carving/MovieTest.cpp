@@ -2,6 +2,7 @@
 // 2^30 limit, malformed sizes) and whole movies written by a small muxer script, sized exactly.
 #include "CarvingFixture.h"
 #include "RawFixtures.h"
+#include "Skips.h"
 #include "TempDir.h"
 #include "ToolRunner.h"
 #include "checkers/Checkers.h"
@@ -114,7 +115,7 @@ TEST_P(MovieTest, TotalsAtAndPastTwoToThe30) {
 // Movies from a muxer script (one second of frames; the usual and the "fast start" atom orders), alone and
 // followed by other data: the carved length is the file's.
 TEST_P(MovieTest, MuxedMoviesAreSizedExactly) {
-    if (testsupport::FindTool("python3").empty()) GTEST_SKIP() << "python3 is not installed";
+    if (testsupport::FindTool("python3").empty()) QUENLO_SKIP_FOR_MISSING() << "python3 is not installed";
     const std::string script = std::string(QUENLO_SOURCE_DIR) + "/tests/carving/make_movie.py";
     testsupport::TempDir dir("quenlo-movie-");
     for (const char* kind : {"mov", "mp4", "mp4-faststart", "mov-large-mdat"}) {
@@ -134,7 +135,7 @@ TEST_P(MovieTest, MuxedMoviesAreSizedExactly) {
 }
 
 TEST_P(MovieTest, FfmpegMoviesAreSizedExactly) {
-    if (testsupport::FindTool("ffmpeg").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    if (testsupport::FindTool("ffmpeg").empty()) QUENLO_SKIP_FOR_MISSING() << "ffmpeg is not installed";
     testsupport::TempDir dir("quenlo-ffmpeg-");
     for (const char* name : {"clip.mov", "clip.mp4"}) {
         SCOPED_TRACE(name);

@@ -2,6 +2,7 @@
 // and RAF on crafted structures, and the shared raw samples sized as their structures give.
 #include "CarvingFixture.h"
 #include "RawFixtures.h"
+#include "Skips.h"
 #include "TempDir.h"
 #include "carving/TiffWalker.h"
 #include "checkers/Checkers.h"
@@ -318,10 +319,9 @@ TEST_P(RawSizersTest, SharedSamplesAreSizedByTheirStructures) {
     for (const SampleRow& row : rows) {
         SCOPED_TRACE(std::string(row.file) + ": " + row.why);
         const std::string path = carvingtest::SamplePath(std::string("raw/") + row.file);
-        if (path.empty()) {
-            ADD_FAILURE() << "sample missing: " << row.file;
-            continue;
-        }
+        if (path.empty())
+            QUENLO_SKIP_FOR_MISSING()
+                << "the shared samples folder " << QUENLO_SAMPLES_DIR << " has no raw/" << row.file;
         const std::vector<uint8_t> file = testsupport::ReadFileBytes(path);
         CarvingImage image(B(), kStart + (file.size() + row.extraBytes + B() - 1) / B());
         image.PlaceFile(kStart, file);

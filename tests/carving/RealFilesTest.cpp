@@ -1,6 +1,7 @@
 // Real CAB, AIFF and JAR files made with Debian tools at test time, carved from a sector image: the sized
 // length must equal the file's length exactly.
 #include "CarvingFixture.h"
+#include "Skips.h"
 #include "TempDir.h"
 #include "ToolRunner.h"
 #include "checkers/Checkers.h"
@@ -42,7 +43,7 @@ void RunOk(const std::vector<std::string>& argv, const TempDir& dir) {
 }
 
 TEST(RealFilesTest, CabinetMadeByGcab) {
-    if (FindTool("gcab").empty()) GTEST_SKIP() << "gcab is not installed";
+    if (FindTool("gcab").empty()) QUENLO_SKIP_FOR_MISSING() << "gcab is not installed";
     TempDir dir;
     dir.WriteFile("a.txt", carvingtest::Bytes("hello, cabinet\n"));
     dir.WriteFile("b.bin", Noise(3000, 7));
@@ -53,7 +54,7 @@ TEST(RealFilesTest, CabinetMadeByGcab) {
 }
 
 TEST(RealFilesTest, AiffMadeBySox) {
-    if (FindTool("sox").empty()) GTEST_SKIP() << "sox is not installed";
+    if (FindTool("sox").empty()) QUENLO_SKIP_FOR_MISSING() << "sox is not installed";
     struct Case {
         const char* bits;
         Checker checker;
@@ -77,7 +78,7 @@ TEST(RealFilesTest, AiffMadeBySox) {
 }
 
 TEST(RealFilesTest, JarMadeByZipWithTheManifestFirst) {
-    if (FindTool("zip").empty()) GTEST_SKIP() << "zip is not installed";
+    if (FindTool("zip").empty()) QUENLO_SKIP_FOR_MISSING() << "zip is not installed";
     TempDir dir;
     dir.WriteFile("META-INF/MANIFEST.MF", carvingtest::Bytes("Manifest-Version: 1.0\r\n\r\n"));
     dir.WriteFile("a.txt", carvingtest::Bytes("hello, archive\n"));

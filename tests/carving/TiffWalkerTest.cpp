@@ -4,6 +4,7 @@
 #include "carving/TiffWalker.h"
 #include "CarvingFixture.h"
 #include "RawFixtures.h"
+#include "Skips.h"
 #include "TempDir.h"
 #include "ToolRunner.h"
 #include "carving/StreamReader.h"
@@ -437,7 +438,8 @@ struct ConvertRow {
 };
 
 TEST_P(TiffWalkerTest, ImageMagickTiffsAreSizedExactly) {
-    if (testsupport::FindTool("convert").empty()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (testsupport::FindTool("convert").empty())
+        QUENLO_SKIP_FOR_MISSING() << "ImageMagick's convert is not installed";
     const ConvertRow rows[] = {
         {"plain", {}},
         {"lzw", {"-compress", "lzw"}},

@@ -1,5 +1,6 @@
 // The disk-access interface: offsets, zero fill behind the end, 64-bit positions and open errors.
 #include "DiskAccessApi.h"
+#include "Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,7 @@ TEST_F(DiskAccess, SectorAbove2To32UsesTheFull64BitProduct) {
     if (pwrite(fd, marker, 512, off_t(sector * 512)) != 512) {
         close(fd);
         unlink(name);
-        GTEST_SKIP() << "file system refuses a 2 TiB sparse file";
+        QUENLO_SKIP_FOR_MACHINE(testsupport::MachineLack::kSparse2TiBFile) << "ftruncate refused";
     }
     unsigned char buf[512] = {};
     EXPECT_EQ(0, ReadSector(fd, MakeULarge(sector), buf));

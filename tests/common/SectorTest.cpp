@@ -1,6 +1,7 @@
 // CDio and CSector: the cache of the last sector, whole-buffer reads, re-targeting and descriptor ownership.
 #include "Sector.h"
 #include "DiskAccessApi.h"
+#include "Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_F(SectorTest, PhysicalReadSeeksIn512ByteUnits) {
     if (pwrite(fd, marker, sizeof marker, off_t(sector * 512)) != ssize_t(sizeof marker)) {
         close(fd);
         unlink(name);
-        GTEST_SKIP() << "no sparse 8 GiB file here";
+        QUENLO_SKIP_FOR_MACHINE(testsupport::MachineLack::kSparse8GiBFile) << "ftruncate refused";
     }
     CDio dio;
     unsigned char buf[16] = {};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -77,6 +79,38 @@ TEST(CoreObject, PartitionFormOfDetectionHasNoDiskLibrary) {
     EXPECT_EQ(0, type);
     EXPECT_EQ(1u, app.GetOPLastError());
     EXPECT_FALSE(app.HoldsPlugIn());
+}
+
+// Records made one by one are deleted by their kind and their slots cleared; the leak check sees them go.
+TEST(CoreObject, FreeRecoverObjectsDeletesEachRecordByItsKind) {
+    CCoreDllApp app;
+    auto slots = [](std::initializer_list<void*> records) {
+        std::vector<_DataRecoverd*> out;
+        for (void* r : records)
+            out.push_back(static_cast<_DataRecoverd*>(r));
+        return out;
+    };
+    std::vector<_DataRecoverd*> texts =
+        slots({new CStringA("a text of some length"), new CStringA(), nullptr});
+    std::vector<_DataRecoverd*> quick = slots({new _FindFileStructsQuick, new _FindFileStructsQuick});
+    auto* found = new _FindFileStructs;
+    found->m_strName = "PHOTO.JPG";
+    std::vector<_DataRecoverd*> normal = slots({found});
+    app.FreeRecoverObjects(texts.data(), 1, int(texts.size()));
+    app.FreeRecoverObjects(quick.data(), 2, int(quick.size()));
+    app.FreeRecoverObjects(normal.data(), 3, int(normal.size()));
+    for (const auto* list : {&texts, &quick, &normal})
+        for (_DataRecoverd* slot : *list)
+            EXPECT_EQ(nullptr, slot);
+
+    auto* kept = new CStringA("kept");
+    std::vector<_DataRecoverd*> other = slots({kept});
+    app.FreeRecoverObjects(other.data(), 4, 1);
+    app.FreeRecoverObjects(other.data(), 1, 0);
+    app.FreeRecoverObjects(nullptr, 1, 3);
+    EXPECT_EQ(static_cast<void*>(kept), static_cast<void*>(other[0]))
+        << "another kind, or no slots: untouched";
+    delete kept;
 }
 
 } // namespace

@@ -15,8 +15,10 @@ using coretest::Lintavel;
 
 TEST(LintavelExports, ExactlyTheCoreExportsTheDiskAccessInterfaceAndTheEmptyString) {
     const std::set<std::string> expected = {
-        // The core's exports so far.
-        "Initialise", "QL_CancelEvent", "QL_CallFormatDrive", "GetFileStruct",
+        // The core's exports so far: the object, the scans with their thread entries, the releases.
+        "Initialise", "QL_CancelEvent", "QL_CallFormatDrive", "GetFileStruct", "ScanDrive", "QuickScan",
+        "SectorScan", "PhysicalSectorScan", "ThreadProcQuickScan", "ThreadProcScanDrive",
+        "ThreadProcSectorScan", "QL_FreeMemory", "QL_FreeQuickMemory",
         // The disk-access interface every bundle carries, with its two globals.
         "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
         "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",

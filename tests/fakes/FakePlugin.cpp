@@ -1,15 +1,29 @@
 // A fake file-system plug-in: every export of the plug-in interface logs its call with its arguments and
-// returns 0, without touching any device. Built in variants: the full interface, one without QuickScan
-// (QUENLO_FAKE_NO_QUICKSCAN) and one without any export (QUENLO_FAKE_NO_EXPORTS). Tests place copies of it
-// under the bundle names the core loads.
+// returns 0, without touching any device. The starts and scans answer what the script gives them, and the
+// scans send the script's messages (FakeScript.h). Built in variants: the full interface, one without
+// QuickScan (QUENLO_FAKE_NO_QUICKSCAN), one without GetNumRootDirEntries (QUENLO_FAKE_NO_ROOT_ENTRIES), one
+// without SectorScan (QUENLO_FAKE_NO_SECTORSCAN), one without PhysicalSectorScan
+// (QUENLO_FAKE_NO_PHYSICALSECTORSCAN) and one without any export (QUENLO_FAKE_NO_EXPORTS). Tests place copies
+// of it under the bundle names the core loads.
 #include "FakeLog.h"
+#include "FakeScript.h"
 #include "PluginApi.h"
 
 #include <cinttypes>
+#include <string>
 
 namespace {
 
 fakelog::LoadMarker g_marker;
+
+// What the last device start kept, as a plug-in keeps it for its normal scan.
+[[maybe_unused]] FileFoundCallback g_fileFound = nullptr;
+[[maybe_unused]] std::string g_devicePath;
+[[maybe_unused]] bool g_haveDevicePath = false;
+
+[[maybe_unused]] const char* KeptDevicePath() {
+    return g_haveDevicePath ? g_devicePath.c_str() : nullptr;
+}
 
 [[maybe_unused]] const char* Text(const CStringA& s) {
     return s.GetString();
@@ -24,9 +38,12 @@ fakelog::LoadMarker g_marker;
 #ifndef QUENLO_FAKE_NO_EXPORTS
 extern "C" {
 
-int InitialisePlugInD(char* devicePath, FileFoundCallback) {
+int InitialisePlugInD(char* devicePath, FileFoundCallback callback) {
     fakelog::Line("InitialisePlugInD %s #%d", Text(devicePath), fakelog::NextCall());
-    return 0;
+    g_fileFound = callback;
+    g_haveDevicePath = devicePath != nullptr;
+    g_devicePath = devicePath ? devicePath : "";
+    return fakescript::Answer("InitialisePlugInD");
 }
 
 int InitialisePlugInI(CStringA imagePath, FileFoundCallback) {
@@ -56,7 +73,8 @@ int DeInitializePlugIn() {
 
 int ScanDrive() {
     fakelog::Line("ScanDrive #%d", fakelog::NextCall());
-    return 0;
+    fakescript::SendFileLines(g_fileFound, KeptDevicePath());
+    return fakescript::Answer("ScanDrive");
 }
 
 int ScanDisk() {
@@ -65,28 +83,37 @@ int ScanDisk() {
 }
 
 #ifndef QUENLO_FAKE_NO_QUICKSCAN
-int QuickScan(char* devicePath, QuickScanCallback) {
+int QuickScan(char* devicePath, QuickScanCallback callback) {
     fakelog::Line("QuickScan %s #%d", Text(devicePath), fakelog::NextCall());
-    return 0;
+    fakescript::SendQuickLines(callback, devicePath);
+    return fakescript::Answer("QuickScan");
 }
 #endif
 
-int SectorScan(char* devicePath, AdvScanCallback) {
+#ifndef QUENLO_FAKE_NO_SECTORSCAN
+int SectorScan(char* devicePath, AdvScanCallback callback) {
     fakelog::Line("SectorScan %s #%d", Text(devicePath), fakelog::NextCall());
-    return 0;
+    fakescript::SendAdvLines(callback);
+    return fakescript::Answer("SectorScan");
 }
+#endif
 
+#ifndef QUENLO_FAKE_NO_PHYSICALSECTORSCAN
 int PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount, CStringA label,
-                       uint32_t startSector, AdvScanCallback) {
+                       uint32_t startSector, AdvScanCallback callback) {
     fakelog::Line("PhysicalSectorScan %d %d %u %s %u #%d", diskNumber, bytesPerSector, sectorCount,
                   Text(label), startSector, fakelog::NextCall());
-    return 0;
+    fakescript::SendAdvLines(callback);
+    return fakescript::Answer("PhysicalSectorScan");
 }
+#endif
 
+#ifndef QUENLO_FAKE_NO_ROOT_ENTRIES
 int GetNumRootDirEntries() {
     fakelog::Line("GetNumRootDirEntries #%d", fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("GetNumRootDirEntries");
 }
+#endif
 
 int CallPauseScan(int state) {
     fakelog::Line("CallPauseScan %d #%d", state, fakelog::NextCall());

@@ -230,7 +230,7 @@ TEST_F(Fat32BundleTest, RefusalTableBackToBackInOneLoad) {
         api.DeInitializePlugIn();
     }
     FatByteWriter writer(FatType::Fat32);
-    const auto deleted = writer.AddFile(FatByteWriter::kRoot, "GONE.TXT", fat32test::Bytes(700));
+    const auto deleted = writer.AddFile(FatByteWriter::kRoot, "GONE.TXT", testsupport::Bytes(700));
     writer.Delete(deleted);
     std::string good = dir.Join("good.img");
     writer.SaveTo(good);

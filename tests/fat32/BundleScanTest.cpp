@@ -1,10 +1,11 @@
-// The Fat32 bundle's normal scan on images made by mkfs.fat and mtools, driven only through the exports
-// and the FakeCore double: what is recorded and under which names, the messages and their slots, stop and
-// device loss.
-#include "Fat32Bundle.h"
+// The normal scan of each plug-in of the bundle suite on images made by mkfs.fat and mtools, driven only
+// through the exports and the FakeCore double: what is recorded and under which names, the messages and
+// their slots, stop and device loss.
 #include "FatDirEntry.h"
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
+#include "PluginSuite.h"
+#include "Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 #include <set>
 #include <thread>
 
-using namespace fat32test;
+using namespace plugintest;
 using testsupport::FakeCore;
 using testsupport::FatImageBuilder;
 using testsupport::FatType;
@@ -27,7 +28,7 @@ namespace {
 // A volume with live and deleted files, long names, and a deleted folder with a subfolder.
 class SampleVolume {
 public:
-    SampleVolume() : builder(FatType::Fat32, 40, 1) {
+    explicit SampleVolume(const PluginRow& row) : builder(row.fatType, row.smallVolumeMiB, 1) {
         builder.AddFolder("/DOCS");
         builder.AddFolder("/DOCS/SUB");
         builder.AddFile("/KEEP.TXT", 100);
@@ -54,19 +55,6 @@ public:
     std::string image;
 };
 
-// Number of entries in the root's first cluster before its end entry (one cluster of 512 bytes).
-size_t RootEntriesBeforeEnd(const std::string& image) {
-    std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
-    const uint8_t* boot = bytes.data();
-    uint64_t bps = fat::Le16(boot + 11), spc = boot[13], reserved = fat::Le16(boot + 14), fats = boot[16];
-    uint64_t spf = fat::Le32(boot + 36), root = fat::Le32(boot + 44);
-    uint64_t offset = (reserved + fats * spf + (root - 2) * spc) * bps;
-    size_t n = 0;
-    while (n < bps * spc / 32 && bytes[offset + n * 32] != 0)
-        ++n;
-    return n;
-}
-
 const std::set<std::string> kKnownMessages = {"Progress_Message", "No of Files", "Tob_Progress_Step_Up",
                                               "disconnected", "finished scan"};
 
@@ -79,15 +67,12 @@ std::string ExpectedMarker(const std::string& folder) {
     return "100";
 }
 
-bool SkipWithoutTools() {
-    return !FatImageBuilder::ToolsAvailable();
-}
-
 } // namespace
 
-TEST_F(Fat32BundleTest, NormalScanRecordsDeletedFilesAndTheDeletedFoldersSubtree) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, NormalScanRecordsDeletedFilesAndTheDeletedFoldersSubtree) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(StartAndScan(volume.image), 0) << core.Dump();
 
     const std::vector<std::string> expected = {"/DOCS/Old notes.txt",
@@ -122,9 +107,10 @@ TEST_F(Fat32BundleTest, NormalScanRecordsDeletedFilesAndTheDeletedFoldersSubtree
         EXPECT_EQ(f.longName.empty(), f.name[0] == '~') << f.name;
 }
 
-TEST_F(Fat32BundleTest, FirstClusterOfADeletedFileStillHoldsItsData) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, FirstClusterOfADeletedFileStillHoldsItsData) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(StartAndScan(volume.image), 0);
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(volume.image);
     const uint8_t* boot = bytes.data();
@@ -140,9 +126,10 @@ TEST_F(Fat32BundleTest, FirstClusterOfADeletedFileStillHoldsItsData) {
     FAIL() << "long-named file not found\n" << core.Dump();
 }
 
-TEST_F(Fat32BundleTest, MessagesFollowTheProtocol) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, MessagesFollowTheProtocol) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(StartAndScan(volume.image), 0);
     const std::vector<FileFoundCall> calls = core.FileFoundCalls();
     ASSERT_GE(calls.size(), 4u);
@@ -170,7 +157,7 @@ TEST_F(Fat32BundleTest, MessagesFollowTheProtocol) {
     EXPECT_EQ(folders, (std::vector<std::string>{"/", "/DOCS/", "/DOCS/SUB/", "/Trash Can/",
                                                  "/Trash Can/Inner Box/"}));
     // Root: one step 1 per entry before the end entry, then one step 0; subfolders send none.
-    std::vector<uint32_t> steps(RootEntriesBeforeEnd(volume.image), 1);
+    std::vector<uint32_t> steps(RootEntriesBeforeEnd(Row(), volume.image), 1);
     steps.push_back(0);
     EXPECT_EQ(core.Steps(), steps);
     // "No of Files" counts up.
@@ -182,9 +169,10 @@ TEST_F(Fat32BundleTest, MessagesFollowTheProtocol) {
     }
 }
 
-TEST_F(Fat32BundleTest, ScanDiskAndScanDriveGiveTheSameResults) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, ScanDiskAndScanDriveGiveTheSameResults) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(StartAndScan(volume.image), 0);
     const std::vector<std::string> viaScanDrive = FoundPaths(core);
     const std::vector<std::string> messages = core.MessageNames();
@@ -196,18 +184,24 @@ TEST_F(Fat32BundleTest, ScanDiskAndScanDriveGiveTheSameResults) {
     EXPECT_EQ(core.MessageNames(), messages);
 }
 
-TEST_F(Fat32BundleTest, RootDirectoryEntryCount) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
+// What only a bundle that exports the whole interface has: the root directory's entry count.
+class FullInterface : public PluginTest {};
+INSTANTIATE_TEST_SUITE_P(Plugins, FullInterface, ::testing::ValuesIn(FullInterfaceRows()), RowName);
+
+TEST_P(FullInterface, RootDirectoryEntryCount) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(Row().fatType, Row().smallVolumeMiB, 1);
     const std::string image = builder.Build();
     ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(image.c_str()), nullptr), 0);
     EXPECT_EQ(api.GetNumRootDirEntries(), 16); // one cluster of one 512-byte sector
     api.DeInitializePlugIn();
 }
 
-TEST_F(Fat32BundleTest, EmptyVolumeStillSendsFinishedScanWithAnArray) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
+TEST_P(PluginTest, EmptyVolumeStillSendsFinishedScanWithAnArray) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(Row().fatType, Row().smallVolumeMiB, 1);
     const std::string image = builder.Build();
     ASSERT_EQ(StartAndScan(image), 0);
     EXPECT_EQ(core.MessageNames(),
@@ -220,9 +214,10 @@ TEST_F(Fat32BundleTest, EmptyVolumeStillSendsFinishedScanWithAnArray) {
     EXPECT_EQ(core.Steps(), std::vector<uint32_t>{0});
 }
 
-TEST_F(Fat32BundleTest, NullCallbackStartStillReadsTheBootSector) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
+TEST_P(PluginTest, NullCallbackStartStillReadsTheBootSector) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(Row().fatType, Row().smallVolumeMiB, 1);
     const std::string image = builder.Build();
     EXPECT_EQ(api.InitialisePlugInD(const_cast<char*>(image.c_str()), nullptr), 0);
     EXPECT_EQ(api.ScanDrive(), 0);
@@ -230,15 +225,16 @@ TEST_F(Fat32BundleTest, NullCallbackStartStillReadsTheBootSector) {
     EXPECT_TRUE(core.FileFoundCalls().empty());
 }
 
-TEST_F(Fat32BundleTest, MissingDeviceReturnsTheOpenErrorWithoutRbs) {
+TEST_P(PluginTest, MissingDeviceReturnsTheOpenErrorWithoutRbs) {
     const std::string missing = dir.Join("no-such-device");
     EXPECT_EQ(api.InitialisePlugInD(const_cast<char*>(missing.c_str()), core.FileFound()), ENOENT);
     EXPECT_TRUE(core.FileFoundCalls().empty());
 }
 
-TEST_F(Fat32BundleTest, ImageStartRecordsNothingButReportsProgress) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, ImageStartRecordsNothingButReportsProgress) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(api.InitialisePlugInI(CStringA(volume.image.c_str()), core.FileFound()), 0);
     ASSERT_EQ(api.ScanDrive(), 0);
     api.DeInitializePlugIn();
@@ -250,16 +246,18 @@ TEST_F(Fat32BundleTest, ImageStartRecordsNothingButReportsProgress) {
 
 // Stops given from inside the scan's own callbacks, on the thread that runs the scan.
 struct StopCase {
+    const char* name;
     const char* folder; // stop at this folder's "SPD"
     bool rootFilesKept; // whether root files of the sector being handled are still recorded
 };
 
-class StopFromCallback : public Fat32BundleTest, public ::testing::WithParamInterface<StopCase> {};
+class StopFromCallback : public PluginTable<StopCase> {};
 
 TEST_P(StopFromCallback, EndsTheScanWithTheResultsSoFar) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
-    const StopCase c = GetParam();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
+    const StopCase c = TableCase();
     core.onFileFound = [&](const FileFoundCall& call) {
         if (call.message == "Progress_Message" && call.secondText == "SPD" && call.folderPath == c.folder)
             api.CallPauseScan(2);
@@ -276,13 +274,15 @@ TEST_P(StopFromCallback, EndsTheScanWithTheResultsSoFar) {
     EXPECT_EQ(api.CallPauseScan(0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, StopFromCallback,
-                         ::testing::Values(StopCase{"/", false}, StopCase{"/DOCS/", true}),
-                         [](const auto& info) { return info.index == 0 ? "AtRoot" : "AtSubfolder"; });
+INSTANTIATE_TEST_SUITE_P(Plugins, StopFromCallback,
+                         OnEveryRow(std::vector<StopCase>{{"AtRoot", "/", false},
+                                                          {"AtSubfolder", "/DOCS/", true}}),
+                         RowCaseName<StopCase>);
 
-TEST_F(Fat32BundleTest, StopFromAnotherThreadWhileTheScanWaitsInACallback) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, StopFromAnotherThreadWhileTheScanWaitsInACallback) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     std::mutex m;
     std::condition_variable cv;
     bool reached = false, released = false;
@@ -312,9 +312,10 @@ TEST_F(Fat32BundleTest, StopFromAnotherThreadWhileTheScanWaitsInACallback) {
         EXPECT_EQ(f.folderPath, "/");
 }
 
-TEST_F(Fat32BundleTest, StopGivenBetweenStartAndScanStillStops) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, StopGivenBetweenStartAndScanStillStops) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), core.FileFound()), 0);
     api.CallPauseScan(2);
     EXPECT_EQ(api.ScanDrive(), 0);
@@ -327,9 +328,10 @@ TEST_F(Fat32BundleTest, StopGivenBetweenStartAndScanStillStops) {
     EXPECT_EQ(core.FinishedScan().size(), 8u);
 }
 
-TEST_F(Fat32BundleTest, DeviceGoneMidScanReportsDisconnectedAndNoResults) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, DeviceGoneMidScanReportsDisconnectedAndNoResults) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), core.FileFound()), 0);
     setenv("QUENLO_FAULT_READ", "6@2+", 1); // the root sector reads, everything after it is gone
     const int result = api.ScanDrive();
@@ -340,9 +342,10 @@ TEST_F(Fat32BundleTest, DeviceGoneMidScanReportsDisconnectedAndNoResults) {
     EXPECT_FALSE(core.HasFinishedScan());
 }
 
-TEST_F(Fat32BundleTest, BadSectorEndsTheScanWith3AndHandsOverTheResultsSoFar) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    SampleVolume volume;
+TEST_P(PluginTest, BadSectorEndsTheScanWith3AndHandsOverTheResultsSoFar) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    SampleVolume volume(Row());
     ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), core.FileFound()), 0);
     setenv("QUENLO_FAULT_READ", "5@2+", 1); // EIO on a present device
     const int result = api.ScanDrive();
@@ -353,14 +356,15 @@ TEST_F(Fat32BundleTest, BadSectorEndsTheScanWith3AndHandsOverTheResultsSoFar) {
     EXPECT_TRUE(core.HasFinishedScan());
 }
 
-TEST_F(Fat32BundleTest, LargeSectorVolumeThenSmallSectorVolumesInOneLoad) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder big(FatType::Fat32, 300, 1);
+TEST_P(PluginTest, LargeSectorVolumeThenSmallSectorVolumesInOneLoad) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder big(Row().fatType, 300, 1);
     big.SetBytesPerSector(4096);
     big.AddFile("/Big sector file.bin", 9000);
     big.Delete("/Big sector file.bin");
     const std::string bigImage = big.Build();
-    SampleVolume small;
+    SampleVolume small(Row());
 
     ASSERT_EQ(StartAndScan(bigImage), 0) << core.Dump();
     ASSERT_EQ(core.FinishedScan().size(), 1u) << core.Dump();
@@ -376,9 +380,10 @@ TEST_F(Fat32BundleTest, LargeSectorVolumeThenSmallSectorVolumesInOneLoad) {
 
 // Names as their writer had them: mtools stores "notes.txt" and "tmp" as 8.3 entries with the lower-case
 // bits and no slots, "Café.jpg" with slots; the names come back in that case and in UTF-8.
-TEST_F(Fat32BundleTest, FoundNamesKeepTheirCaseAndAreUtf8) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
+TEST_P(PluginTest, FoundNamesKeepTheirCaseAndAreUtf8) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder builder(Row().fatType, Row().smallVolumeMiB, 1);
     builder.AddFile("/notes.txt", 300);
     builder.AddFile("/Caf\xC3\xA9.jpg", 2000);
     builder.AddFolder("/tmp");

@@ -1,21 +1,26 @@
-// The path-to-chain lookup on mtools volumes (one table of paths: root, nested, long names, case, deleted,
-// missing, a root over two clusters that are not adjacent, a second sector of a cluster) and on crafted
-// ones (a looping root without an end mark), and the cross-link check's table.
+// The path-to-chain lookup through each plug-in of the bundle suite on mtools volumes (one table of paths:
+// root, nested, long names, case, deleted, missing, a root over two clusters that are not adjacent) and on
+// crafted ones (a looping root without an end mark), the three check exports; and on the FAT32 engine the
+// layouts the table relies on, a second sector of a cluster, and the cross-link check's table.
 #include "FAT32FileSystem.h"
 
-#include "Fat32Bundle.h"
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
+#include "PluginSuite.h"
+#include "Skips.h"
 #include "TempDir.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+using namespace plugintest;
 using testsupport::FatByteWriter;
 using testsupport::FatImageBuilder;
 using testsupport::FatType;
@@ -29,16 +34,27 @@ struct Lookup {
     std::string chain;
 };
 
-Lookup Find(CFAT32FileSystem& engine, std::string image, const std::string& path) {
+// A lookup as the export takes it: device path, file path, and the three results.
+using ChainLookup = std::function<int(char*, CStringA, _ULARGE_INTEGER&, uint32_t&, CStringA&)>;
+
+Lookup Find(const ChainLookup& lookup, std::string image, const std::string& path) {
     Lookup l;
     _ULARGE_INTEGER sector = MakeULarge(12345);
     uint32_t offset = 777;
     CStringA chain("stale");
-    l.result = engine.GetClusterChain(image.data(), CStringA(path.c_str()), sector, offset, chain);
+    l.result = lookup(image.data(), CStringA(path.c_str()), sector, offset, chain);
     l.sector = sector.QuadPart;
     l.offset = offset;
     l.chain = chain.GetString();
     return l;
+}
+
+Lookup Find(CFAT32FileSystem& engine, std::string image, const std::string& path) {
+    return Find(
+        [&engine](char* device, CStringA file, _ULARGE_INTEGER& sector, uint32_t& offset, CStringA& chain) {
+            return engine.GetClusterChain(device, file, sector, offset, chain);
+        },
+        image, path);
 }
 
 std::string ChainText(uint32_t first, uint32_t clusters) {
@@ -49,9 +65,10 @@ std::string ChainText(uint32_t first, uint32_t clusters) {
 }
 
 // Root: README (no extension), IMG_0001.JPG, folder DCIM, a deleted long-named file and ten fillers take
-// the root's first 512-byte cluster; LATE.TXT opens its second, which mtools takes behind the files.
-FatImageBuilder LookupVolume() {
-    FatImageBuilder b(FatType::Fat32, 40, 1);
+// the root's first 512-byte sector (on FAT32 its first cluster); LATE.TXT opens the next one, which on
+// FAT32 mtools takes behind the files.
+FatImageBuilder LookupVolume(FatType type = FatType::Fat32, uint64_t sizeMiB = 40) {
+    FatImageBuilder b(type, sizeMiB, 1);
     b.AddFile("/README", 600);
     b.AddFile("/IMG_0001.JPG", 1500);
     b.AddFolder("/DCIM");
@@ -78,18 +95,18 @@ void PrintTo(const PathRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class PathTable : public ::testing::TestWithParam<PathRow> {};
+class PathTable : public PluginTable<PathRow> {};
 
 TEST_P(PathTable, EntryAndChain) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    static FatImageBuilder volume = LookupVolume();
-    static const std::string image = volume.Build();
-    const PathRow& row = GetParam();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder volume = LookupVolume(Row().fatType, Row().smallVolumeMiB);
+    const std::string image = volume.Build();
+    const PathRow& row = TableCase();
 
-    CFAT32FileSystem engine;
-    const Lookup l = Find(engine, image, row.path);
+    const Lookup l = Find(api.GetClusterChain, image, row.path);
     ASSERT_EQ(l.result, 0);
-    EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen()) << "the lookup closes its source";
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the lookup closes its source";
     if (!row.found) {
         EXPECT_EQ(l.sector, 0u);
         EXPECT_EQ(l.offset, 0u);
@@ -104,29 +121,30 @@ TEST_P(PathTable, EntryAndChain) {
     EXPECT_EQ(l.chain, ChainText(first, row.clusters));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, PathTable,
-    ::testing::Values(PathRow{"Root", "IMG_0001.JPG", true, 1500, 3},
-                      PathRow{"CaseInsensitive", "img_0001.jpg", true, 1500, 3},
-                      PathRow{"Nested", "DCIM\\100PHOTO\\IMG_0002.JPG", true, 700, 2},
-                      PathRow{"NestedLongName", "dcim\\100photo\\a LONG name.JPEG", true, 1000, 2},
-                      PathRow{"FolderByItsName", "DCIM", true, 0, 1},
-                      PathRow{"NoExtensionWithDot", "readme.", true, 600, 2},
-                      PathRow{"NoExtensionWithoutDot", "readme", false, 0, 0},
-                      PathRow{"DeletedByLongName", "deleted PICTURE.jpg", true, 2000, 0},
-                      PathRow{"RootSecondCluster", "LATE.TXT", true, 1200, 3},
-                      PathRow{"Missing", "NOTHING.TXT", false, 0, 0},
-                      PathRow{"MissingFolder", "NOPE\\IMG_0002.JPG", false, 0, 0},
-                      PathRow{"NoBackslashSearchesRootOnly", "IMG_0002.JPG", false, 0, 0},
-                      PathRow{"LeadingBackslash", "\\IMG_0001.JPG", false, 0, 0},
-                      PathRow{"TrailingBackslash", "DCIM\\", false, 0, 0},
-                      PathRow{"EmptyPath", "", false, 0, 0},
-                      PathRow{"ComponentOf256Bytes", std::string(256, 'A'), false, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plugins, PathTable,
+                         OnEveryRow(std::vector<PathRow>{
+                             PathRow{"Root", "IMG_0001.JPG", true, 1500, 3},
+                             PathRow{"CaseInsensitive", "img_0001.jpg", true, 1500, 3},
+                             PathRow{"Nested", "DCIM\\100PHOTO\\IMG_0002.JPG", true, 700, 2},
+                             PathRow{"NestedLongName", "dcim\\100photo\\a LONG name.JPEG", true, 1000, 2},
+                             PathRow{"FolderByItsName", "DCIM", true, 0, 1},
+                             PathRow{"NoExtensionWithDot", "readme.", true, 600, 2},
+                             PathRow{"NoExtensionWithoutDot", "readme", false, 0, 0},
+                             PathRow{"DeletedByLongName", "deleted PICTURE.jpg", true, 2000, 0},
+                             PathRow{"RootSecondCluster", "LATE.TXT", true, 1200, 3},
+                             PathRow{"Missing", "NOTHING.TXT", false, 0, 0},
+                             PathRow{"MissingFolder", "NOPE\\IMG_0002.JPG", false, 0, 0},
+                             PathRow{"NoBackslashSearchesRootOnly", "IMG_0002.JPG", false, 0, 0},
+                             PathRow{"LeadingBackslash", "\\IMG_0001.JPG", false, 0, 0},
+                             PathRow{"TrailingBackslash", "DCIM\\", false, 0, 0},
+                             PathRow{"EmptyPath", "", false, 0, 0},
+                             PathRow{"ComponentOf256Bytes", std::string(256, 'A'), false, 0, 0}}),
+                         RowCaseName<PathRow>);
 
 // The LATE.TXT row counts only when the root really spans two clusters that are not adjacent.
 TEST(ChainLookup, RootSpansTwoClustersNotAdjacent) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder volume = LookupVolume();
     std::string image = volume.Build();
     CFAT32FileSystem engine;
@@ -138,19 +156,19 @@ TEST(ChainLookup, RootSpansTwoClustersNotAdjacent) {
 }
 
 // A file with a long name is matched by that name only, never by its short name.
-TEST(ChainLookup, LongNamedFileNotFoundByShortName) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder volume = LookupVolume();
+TEST_P(PluginTest, ChainLookupFindsALongNamedFileNotByItsShortName) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder volume = LookupVolume(Row().fatType, Row().smallVolumeMiB);
     std::string image = volume.Build();
-    CFAT32FileSystem engine;
-    const Lookup byLong = Find(engine, image, "DCIM\\100PHOTO\\A long name.jpeg");
+    const Lookup byLong = Find(api.GetClusterChain, image, "DCIM\\100PHOTO\\A long name.jpeg");
     ASSERT_NE(byLong.sector, 0u);
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
     const char* raw = reinterpret_cast<const char*>(&bytes[byLong.sector * 512 + byLong.offset]);
     std::string base(raw, 8), ext(raw + 8, 3);
     while (!base.empty() && base.back() == ' ')
         base.pop_back();
-    const Lookup byShort = Find(engine, image, "DCIM\\100PHOTO\\" + base + "." + ext);
+    const Lookup byShort = Find(api.GetClusterChain, image, "DCIM\\100PHOTO\\" + base + "." + ext);
     EXPECT_EQ(byShort.result, 0);
     EXPECT_EQ(byShort.sector, 0u);
 }
@@ -158,7 +176,8 @@ TEST(ChainLookup, LongNamedFileNotFoundByShortName) {
 // Every sector of a cluster is searched before the FAT leads on: with two sectors per cluster the 17th
 // root entry lies in the second sector of the root's first cluster.
 TEST(ChainLookup, EntryInSecondSectorOfCluster) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder b(FatType::Fat32, 80, 2);
     for (int i = 1; i <= 20; ++i)
         b.AddFile("/S" + std::to_string(100 + i) + ".TXT", 10);
@@ -173,8 +192,11 @@ TEST(ChainLookup, EntryInSecondSectorOfCluster) {
 
 // A root whose chain loops and holds no end mark: the lookup of a missing name ends, not found; so does a
 // path that descends through a folder entry pointing back at the root.
-TEST(ChainLookup, LoopingRootWithoutEndMark) {
-    FatByteWriter w(FatType::Fat32);
+class ChainRoot : public PluginTest {};
+INSTANTIATE_TEST_SUITE_P(Plugins, ChainRoot, ::testing::ValuesIn(ChainRootRows()), RowName);
+
+TEST_P(ChainRoot, LookupEndsOnALoopingRootWithoutEndMark) {
+    FatByteWriter w(Row().fatType);
     const uint32_t root = w.FirstClusterOf(FatByteWriter::kRoot);
     const std::vector<uint8_t> data(100, 1);
     for (int i = 0; i < 15; ++i)
@@ -186,24 +208,23 @@ TEST(ChainLookup, LoopingRootWithoutEndMark) {
     std::string image = dir.Join("volume.img");
     w.SaveTo(image);
 
-    CFAT32FileSystem engine;
-    EXPECT_EQ(Find(engine, image, "MISSING.TXT").result, 0);
-    Lookup deep = Find(engine, image, "BACK\\BACK\\BACK\\BACK\\MISSING.TXT");
-    EXPECT_EQ(deep.result, 0);
-    EXPECT_EQ(deep.sector, 0u);
     std::string endless;
     for (int i = 0; i < 1000; ++i)
         endless += "BACK\\";
-    EXPECT_EQ(Find(engine, image, endless + "F10.BIN").sector, 0u) << "nesting is bounded";
-    const Lookup found = Find(engine, image, "BACK\\F12.BIN");
-    EXPECT_NE(found.sector, 0u);
+    ASSERT_TRUE(testsupport::EndsInTime("the lookups on a looping root", [&] {
+        EXPECT_EQ(Find(api.GetClusterChain, image, "MISSING.TXT").result, 0);
+        Lookup deep = Find(api.GetClusterChain, image, "BACK\\BACK\\BACK\\BACK\\MISSING.TXT");
+        EXPECT_EQ(deep.result, 0);
+        EXPECT_EQ(deep.sector, 0u);
+        EXPECT_EQ(Find(api.GetClusterChain, image, endless + "F10.BIN").sector, 0u) << "nesting is bounded";
+        const Lookup found = Find(api.GetClusterChain, image, "BACK\\F12.BIN");
+        EXPECT_NE(found.sector, 0u);
+    }));
 }
 
-TEST(ChainLookup, StartFailureIsReturnedResultsUntouched) {
-    testsupport::TempDir dir;
+TEST_P(PluginTest, ChainLookupReturnsAStartFailureWithItsResultsUntouched) {
     std::string missing = dir.Join("no-such.img");
-    CFAT32FileSystem engine;
-    const Lookup l = Find(engine, missing, "A.TXT");
+    const Lookup l = Find(api.GetClusterChain, missing, "A.TXT");
     EXPECT_NE(l.result, 0);
     EXPECT_EQ(l.sector, 12345u);
     EXPECT_EQ(l.offset, 777u);
@@ -230,7 +251,8 @@ class CrossLinkTable : public ::testing::TestWithParam<CrossLinkRow> {};
 // On a volume of 4096-byte sectors: the FAT type text, the status and count, and the working sector size
 // left at 512 unless the flag is 1; a later lookup sets it back.
 TEST_P(CrossLinkTable, ResultStatusChainCount) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     static FatImageBuilder volume = [] {
         FatImageBuilder b(FatType::Fat32, 260, 1);
         b.SetBytesPerSector(4096);
@@ -265,17 +287,14 @@ INSTANTIATE_TEST_SUITE_P(Rows, CrossLinkTable,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The three check exports through the bundle.
-TEST(ChainLookup, ExportsThroughTheBundle) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder volume = LookupVolume();
+TEST_P(PluginTest, CheckExportsThroughTheBundle) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder volume = LookupVolume(Row().fatType, Row().smallVolumeMiB);
     std::string image = volume.Build();
-    fat32test::Fat32Exports api;
-    ASSERT_TRUE(api.Load()) << "cannot load " << fat32test::Fat32BundlePath();
-    auto getChain =
-        reinterpret_cast<GetClusterChainFn>(platform::BundleFunction(api.bundle, "GetClusterChain"));
-    auto crossLinks =
-        reinterpret_cast<CheckCrossLinksFn>(platform::BundleFunction(api.bundle, "CheckCrossLinks"));
-    auto inFat = reinterpret_cast<CheckFileInFATFn>(platform::BundleFunction(api.bundle, "CheckFileInFAT"));
+    const GetClusterChainFn getChain = api.GetClusterChain;
+    const CheckCrossLinksFn crossLinks = api.CheckCrossLinks;
+    const CheckFileInFATFn inFat = api.CheckFileInFAT;
     ASSERT_TRUE(getChain && crossLinks && inFat);
 
     _ULARGE_INTEGER sector = MakeULarge(0);

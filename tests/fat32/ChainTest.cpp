@@ -3,7 +3,9 @@
 #include "FAT32FileSystem.h"
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
+#include "Skips.h"
 #include "TempDir.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +87,10 @@ TEST_P(ChainTable, ChainText) {
     Fat32Engine e(writer);
     ASSERT_EQ(e.StartResult(), 0);
     CStringA chain(GetParam().before);
-    EXPECT_EQ(e.engine.GetFATChain(MakeULarge(GetParam().start), chain), GetParam().result);
+    int result = -1;
+    ASSERT_TRUE(testsupport::EndsInTime(
+        "the chain text", [&] { result = e.engine.GetFATChain(MakeULarge(GetParam().start), chain); }));
+    EXPECT_EQ(result, GetParam().result);
     EXPECT_STREQ(chain.GetString(), GetParam().text);
 }
 
@@ -159,14 +164,18 @@ TEST_P(RootSize, CountsTheRootsClusters) {
     GetParam().fat(writer);
     Fat32Engine e(writer);
     ASSERT_EQ(e.StartResult(), 0);
-    EXPECT_EQ(e.engine.GetNumRootDirEntries(), GetParam().entries);
+    int entries = -1;
+    ASSERT_TRUE(
+        testsupport::EndsInTime("the root's size", [&] { entries = e.engine.GetNumRootDirEntries(); }));
+    EXPECT_EQ(entries, GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RootSize, ::testing::ValuesIn(kRoots),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fat32Geometry, RootOfOneClusterOfEightSectors) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder builder(FatType::Fat32, 300, 8);
     std::string image = builder.Build();
     CFAT32FileSystem engine;

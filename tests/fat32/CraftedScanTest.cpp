@@ -5,6 +5,7 @@
 #include "FatBootSector.h"
 #include "FatByteWriter.h"
 #include "FatDirEntry.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,26 @@
 
 using namespace fat32test;
 using testsupport::BootSector;
+using testsupport::Bytes;
 using testsupport::DirEntry;
 using testsupport::FatByteWriter;
 using testsupport::FatType;
 using testsupport::FoundFile;
+using testsupport::FoundPaths;
 
 namespace {
 
 class CraftedScan : public Fat32BundleTest {
 protected:
-    // Saves the volume and scans it; returns ScanDrive's result.
+    // Saves the volume and scans it under a watchdog (a hostile volume could make a walk loop); returns
+    // ScanDrive's result, or -1 when the scan ran past the watchdog's limit.
     int Scan() {
         const std::string path = dir.Join("crafted.img");
         writer.SaveTo(path);
-        return StartAndScan(path);
+        int result = -1;
+        const bool ended = testsupport::EndsInTime(
+            "the normal scan", [&] { result = StartAndScan(path); }, [&] { api.CallPauseScan(2); });
+        return ended ? result : -1;
     }
 
     std::vector<std::string> Folders() const {

@@ -7,6 +7,7 @@
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
 #include "Sha256.h"
+#include "Skips.h"
 #include "carving/ScanLoop.h"
 
 #include <gtest/gtest.h>
@@ -26,27 +27,6 @@ namespace fs = std::filesystem;
 using namespace fat32test;
 using testsupport::AdvScanCall;
 using testsupport::FakeCore;
-
-// The deep-scan exports on top of the normal-scan ones.
-struct DeepScanExports {
-    SectorScanFn SectorScan = nullptr;
-    PhysicalSectorScanFn PhysicalSectorScan = nullptr;
-    RecoverFromKnownClusterFn RecoverFromKnownCluster = nullptr;
-    InitialisePlugInPhyFn InitialisePlugInPhy = nullptr;
-    PhysicalDriveRecoverFn PhysicalDriveRecover = nullptr;
-
-    bool Bind(platform::BundleRef bundle) {
-        auto bind = [&](auto& slot, const char* name) {
-            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(
-                platform::BundleFunction(bundle, name));
-            return slot != nullptr;
-        };
-        return bind(SectorScan, "SectorScan") && bind(PhysicalSectorScan, "PhysicalSectorScan") &&
-               bind(RecoverFromKnownCluster, "RecoverFromKnownCluster") &&
-               bind(InitialisePlugInPhy, "InitialisePlugInPhy") &&
-               bind(PhysicalDriveRecover, "PhysicalDriveRecover");
-    }
-};
 
 struct Carved {
     std::string name;
@@ -83,7 +63,11 @@ class DeepScan : public Fat32BundleTest {
 protected:
     void SetUp() override {
         Fat32BundleTest::SetUp();
-        ASSERT_TRUE(deep.Bind(api.bundle));
+        if (HasFatalFailure()) return;
+        const char* missing =
+            FirstUnboundFunction(api, {"SectorScan", "PhysicalSectorScan", "RecoverFromKnownCluster",
+                                       "InitialisePlugInPhy", "PhysicalDriveRecover"});
+        ASSERT_EQ(missing, nullptr) << "the bundle lacks " << missing;
     }
     void TearDown() override {
         unsetenv("QUENLO_FAULT_READ");
@@ -91,11 +75,11 @@ protected:
     }
 
     int Scan(const std::string& image) {
-        return deep.SectorScan(const_cast<char*>(image.c_str()), core.AdvScan());
+        return api.SectorScan(const_cast<char*>(image.c_str()), core.AdvScan());
     }
     int ScanDisk(uint32_t count, uint32_t start = 0) {
-        return deep.PhysicalSectorScan(DiskSysroot::Number(), 512, count, CStringA("label"), start,
-                                       core.AdvScan());
+        return api.PhysicalSectorScan(DiskSysroot::Number(), 512, count, CStringA("label"), start,
+                                      core.AdvScan());
     }
 
     // The list of the last "finished adv Scan".
@@ -182,8 +166,6 @@ protected:
             EXPECT_EQ(testsupport::Sha256Hex(s.bytes), testsupport::Sha256Hex(saved));
         }
     }
-
-    DeepScanExports deep;
 };
 
 // A crafted FAT32 volume whose data area starts at sector 5000 (65,600 one-sector clusters).
@@ -217,7 +199,7 @@ std::vector<uint8_t> Le32Bytes(std::vector<uint8_t> prefix, uint32_t v, size_t a
 
 TEST_F(DeepScan, VolumeScanCarvesDeletedFilesAndSavesEachBack) {
     if (!testsupport::FatImageBuilder::ToolsAvailable())
-        GTEST_SKIP() << "missing " << testsupport::FatImageBuilder::MissingTools();
+        QUENLO_SKIP_FOR_MISSING() << "missing " << testsupport::FatImageBuilder::MissingTools();
     SampleSet set = MakeSamples(dir);
     for (const std::string& tool : set.missing)
         std::printf("sample tool missing, its types are left out: %s\n", tool.c_str());
@@ -247,15 +229,15 @@ TEST_F(DeepScan, VolumeScanCarvesDeletedFilesAndSavesEachBack) {
     ASSERT_EQ(0, api.InitialisePlugInD(const_cast<char*>(image.c_str()), nullptr));
     ExpectCarvedAndSaved(Locate(set.samples, testsupport::ReadFileBytes(image), 0),
                          [&](const std::string& out, uint64_t start, uint32_t size) {
-                             return deep.RecoverFromKnownCluster(CStringA(out.c_str()), MakeULarge(0), 0,
-                                                                 MakeULarge(start), 0, size);
+                             return api.RecoverFromKnownCluster(CStringA(out.c_str()), MakeULarge(0), 0,
+                                                                MakeULarge(start), 0, size);
                          });
     api.DeInitializePlugIn();
 }
 
 TEST_F(DeepScan, WholeDiskScanCarvesPartitionAndUnpartitionedSpace) {
     if (!testsupport::FatImageBuilder::ToolsAvailable() || testsupport::FindTool("sfdisk").empty())
-        GTEST_SKIP() << "missing mkfs.fat, mtools or sfdisk";
+        QUENLO_SKIP_FOR_MISSING() << "missing mkfs.fat, mtools or sfdisk";
     SampleSet inside = MakeSamples(dir, 7);
     testsupport::TempDir otherDir("quenlo-deep-");
     SampleSet outside = MakeSamples(otherDir, 11);
@@ -311,11 +293,10 @@ TEST_F(DeepScan, WholeDiskScanCarvesPartitionAndUnpartitionedSpace) {
     EXPECT_EQ(diskSectors, Steps());
 
     const std::string path = DiskSysroot::Path();
-    ASSERT_EQ(0,
-              deep.InitialisePlugInPhy(const_cast<char*>(path.c_str()), 1, DiskSysroot::Number(), nullptr));
+    ASSERT_EQ(0, api.InitialisePlugInPhy(const_cast<char*>(path.c_str()), 1, DiskSysroot::Number(), nullptr));
     auto save = [&](const std::string& out, uint64_t start, uint32_t size) {
-        return deep.PhysicalDriveRecover(const_cast<char*>(path.c_str()), 0, DiskSysroot::Number(), 512,
-                                         CStringA(out.c_str()), MakeULarge(0), 0, MakeULarge(start), 0, size);
+        return api.PhysicalDriveRecover(const_cast<char*>(path.c_str()), 0, DiskSysroot::Number(), 512,
+                                        CStringA(out.c_str()), MakeULarge(0), 0, MakeULarge(start), 0, size);
     };
     ExpectCarvedAndSaved(Locate(inside.samples, volume, kPartition), save);
     std::vector<std::pair<const Sample*, uint64_t>> outsideAt;
@@ -581,8 +562,8 @@ TEST_F(DeepScan, BundleExportsTheWholePluginAndDiskAccessInterface) {
         "GetDiscParameters", "CloseDiscRaw", "CloseDiscRaw9x", "ReadDiskGeometry", "ReadDiskGeometry9x",
         "LockVolume9x", "UnlockVolume9x", "g_wBytesPerSector", "g_hinstPlugInLib"};
     for (const char* name : names)
-        EXPECT_NE(nullptr, platform::BundleFunction(api.bundle, name)) << name;
-    auto check = reinterpret_cast<CheckFileInFATFn>(platform::BundleFunction(api.bundle, "CheckFileInFAT"));
+        EXPECT_NE(nullptr, platform::BundleFunction(bundle, name)) << name;
+    const CheckFileInFATFn check = api.CheckFileInFAT;
     ASSERT_NE(nullptr, check);
     CStringA result("unchanged");
     EXPECT_EQ(0, check(MakeULarge(7), CStringA("/A.TXT"), 100, result));

@@ -1,11 +1,16 @@
-// The Fat32 bundle's quick scan, driven through its exports and the FakeCore double: lost folders of a
-// tree deleted with mdeltree (saved back byte for byte), crafted folder layouts and loops, stop and a
-// clean second scan, device loss, refusals, and a 4096-byte-sector volume scanned and saved in one load.
+// The quick scan of each plug-in of the bundle suite, driven through its exports and the FakeCore double:
+// lost folders of a tree deleted with mdeltree (saved back byte for byte), crafted folder layouts and
+// loops, stop and a clean second scan, device loss, refusals, and a 4096-byte-sector volume scanned and
+// saved in one load.
+#include "FatByteWriter.h"
 #include "FatDirEntry.h"
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
-#include "QuickSaveBundle.h"
+#include "PluginSuite.h"
+#include "ScopedEnv.h"
 #include "Sha256.h"
+#include "Skips.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +20,7 @@
 #include <functional>
 #include <map>
 
-using namespace fat32test;
+using namespace plugintest;
 using testsupport::FakeCore;
 using testsupport::FatByteWriter;
 using testsupport::FatImageBuilder;
@@ -23,27 +28,35 @@ using testsupport::FatLayout;
 using testsupport::FatType;
 using testsupport::FileFoundCall;
 using testsupport::QuickRecord;
+using testsupport::ScopedEnv;
+using testsupport::ShortDisplay;
+using testsupport::Values;
 
 namespace {
 
-// Geometry of a FAT32 image as the scan bounds it: the least of the boot sector's cluster count, the
-// FAT's capacity and the clusters the file holds.
+// Geometry of an image as the scan bounds it: the least of the boot sector's cluster count, the FAT's
+// capacity and the clusters the file holds.
 struct ImageGeometry {
     uint32_t bytesPerSector = 0, sectorsPerCluster = 0, totalSectors = 0;
     uint64_t clusters = 0;
 };
 
-ImageGeometry GeometryOf(const std::string& image) {
+ImageGeometry GeometryOf(const PluginRow& row, const std::string& image) {
     std::vector<uint8_t> boot(512);
     std::ifstream in(image, std::ios::binary);
     in.read(reinterpret_cast<char*>(boot.data()), 512);
     ImageGeometry g;
     g.bytesPerSector = fat::Le16(&boot[11]);
     g.sectorsPerCluster = boot[13];
-    g.totalSectors = fat::Le32(&boot[32]);
-    const uint64_t overhead = fat::Le16(&boot[14]) + uint64_t(boot[16]) * fat::Le32(&boot[36]);
+    g.totalSectors = fat::Le16(&boot[19]) != 0 ? fat::Le16(&boot[19]) : fat::Le32(&boot[32]);
+    const bool fat32 = row.fatType == FatType::Fat32;
+    const uint64_t sectorsPerFat = fat32 ? fat::Le32(&boot[36]) : fat::Le16(&boot[22]);
+    const uint64_t rootSectors =
+        (uint64_t(fat::Le16(&boot[17])) * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
+    const uint64_t overhead = fat::Le16(&boot[14]) + uint64_t(boot[16]) * sectorsPerFat + rootSectors;
     const uint64_t claimed = (g.totalSectors - overhead) / g.sectorsPerCluster;
-    const uint64_t fatCapacity = uint64_t(fat::Le32(&boot[36])) * g.bytesPerSector / 4 - 2;
+    const uint64_t entryBits = fat32 ? 32 : row.fatType == FatType::Fat16 ? 16 : 12;
+    const uint64_t fatCapacity = sectorsPerFat * g.bytesPerSector * 8 / entryBits - 2;
     in.seekg(0, std::ios::end);
     const uint64_t onDevice = (uint64_t(in.tellg()) / g.bytesPerSector - overhead) / g.sectorsPerCluster;
     g.clusters = std::min({claimed, fatCapacity, onDevice});
@@ -57,8 +70,8 @@ std::vector<uint8_t> Data(size_t n, uint8_t fill = 'q') {
 // A folder tree deleted with mdeltree next to live and deleted root files: the sizes around one save
 // piece (2048 sectors), a long name and a deleted subfolder.
 struct DeletedTree {
-    explicit DeletedTree(unsigned bytesPerSector = 512)
-        : builder(FatType::Fat32, bytesPerSector == 512 ? 40 : 272, 1) {
+    explicit DeletedTree(const PluginRow& row, unsigned bytesPerSector = 512)
+        : builder(row.fatType, bytesPerSector == 512 ? row.smallVolumeMiB : 272, 1) {
         builder.SetBytesPerSector(bytesPerSector);
         builder.AddFile("/ROOT.TXT", 100);
         builder.AddFile("/GONE.TXT", 200);
@@ -93,24 +106,21 @@ std::string OriginalPath(const QuickRecord& r) {
     return (r.folderPath == "/Folder0/~UB/" ? "/LOST/SUB/" : "/LOST/") + name;
 }
 
-bool SkipWithoutTools() {
-    return !FatImageBuilder::ToolsAvailable();
-}
-
 } // namespace
 
-TEST_F(QuickSaveTest, DeletedTreeIsFoundUnderFolder0AndEveryFileSavesByteIdentical) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    DeletedTree tree;
+TEST_P(PluginTest, DeletedTreeIsFoundUnderFolder0AndEveryFileSavesByteIdentical) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree tree(Row());
     ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
 
     std::vector<std::string> expected = {"/Folder0/~1.BIN",       "/Folder0/~1M.BIN",
                                          "/Folder0/~1MP.BIN",     "/Folder0/~512.BIN",
                                          "/Folder0/~ONGNA~1.TXT", "/Folder0/~UB/~NNER.TXT"};
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(QuickPaths(core), expected) << core.Dump() << "root files are not found";
+    EXPECT_EQ(QuickPaths(), expected) << core.Dump() << "root files are not found";
 
-    for (const QuickRecord& r : QuickResults(core)) {
+    for (const QuickRecord& r : QuickResults()) {
         SCOPED_TRACE(r.folderPath + ShortDisplay(r));
         EXPECT_EQ(static_cast<uint8_t>(r.shortName[0]), 0xE5) << "recorded as the entry stores it";
         EXPECT_EQ(r.deletionMarker, r.folderPath == "/Folder0/" ? "1" : "11");
@@ -124,22 +134,23 @@ TEST_F(QuickSaveTest, DeletedTreeIsFoundUnderFolder0AndEveryFileSavesByteIdentic
     }
 }
 
-TEST_F(QuickSaveTest, MessagesOfAQuickScan) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    DeletedTree tree;
+TEST_P(PluginTest, MessagesOfAQuickScan) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree tree(Row());
     ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
-    const ImageGeometry g = GeometryOf(tree.image);
+    const ImageGeometry g = GeometryOf(Row(), tree.image);
     const std::vector<FileFoundCall> calls = core.FileFoundCalls();
     ASSERT_FALSE(calls.empty());
 
-    // The range first, "Quick Fat32" last and once, with the bytes per sector in slot 4 and the vector.
+    // The range first, the result message last and once, with the bytes per sector in slot 4 and the vector.
     EXPECT_EQ(calls.front().message, "TOB_Q_L_SECTOR_SCAN_SET_RANGE");
     EXPECT_EQ(calls.front().value, g.totalSectors / g.sectorsPerCluster);
-    EXPECT_EQ(calls.back().message, "Quick Fat32");
+    EXPECT_EQ(calls.back().message, Row().quickResult);
     EXPECT_EQ(calls.back().firstCluster, 512u);
     EXPECT_FALSE(calls.back().vectorNull);
     EXPECT_TRUE(calls.back().arrayNull);
-    EXPECT_EQ(core.Count("Quick Fat32"), 1u);
+    EXPECT_EQ(core.Count(Row().quickResult), 1u);
     for (const FileFoundCall& c : calls)
         EXPECT_TRUE(c.quick) << "every message goes to the quick-scan receiver";
 
@@ -163,9 +174,7 @@ struct LayoutCase {
     std::vector<std::string> walked = {}; // the "SPD" folders in order, when given
 };
 
-class QuickScanLayouts : public QuickSaveTest {};
-
-TEST_F(QuickScanLayouts, FolderNumberingBatchEdgesAndLoops) {
+TEST_P(PluginTest, QuickScanFolderNumberingBatchEdgesAndLoops) {
     const std::vector<uint8_t> d = Data(10);
     const std::vector<LayoutCase> cases = {
         {"parent first: the child is walked through it, and its own number is a gap",
@@ -262,8 +271,8 @@ TEST_F(QuickScanLayouts, FolderNumberingBatchEdgesAndLoops) {
 
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FatLayout layout = FatLayout::For(FatType::Fat32);
-        layout.clusterCount = 65650; // the last batch is a short one
+        FatLayout layout = FatLayout::For(Row().fatType);
+        layout.clusterCount = Row().layoutClusters; // the last batch is a short one
         FatByteWriter writer(layout);
         c.build(writer);
         if (HasFatalFailure()) return;
@@ -271,22 +280,30 @@ TEST_F(QuickScanLayouts, FolderNumberingBatchEdgesAndLoops) {
         writer.SaveTo(image);
         if (c.afterSave) c.afterSave(image, writer);
         core.Clear();
-        ASSERT_EQ(Quick(image), 0) << core.Dump();
+        int result = -1;
+        ASSERT_TRUE(testsupport::EndsInTime(
+            c.name, [&] { result = Quick(image); },
+            [&] {
+                api.PauseQuickScan(2);
+                api.CallPauseScan(2);
+            }));
+        ASSERT_EQ(result, 0) << core.Dump();
         std::vector<std::string> expected = c.expected;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(QuickPaths(core), expected) << core.Dump();
+        EXPECT_EQ(QuickPaths(), expected) << core.Dump();
         if (!c.walked.empty()) {
             EXPECT_EQ(core.ScannedFolders(), c.walked);
         }
-        EXPECT_EQ(core.Count("Quick Fat32"), 1u);
-        EXPECT_EQ(Values(core, "TOB_Q_L_SECTOR_SCAN_SET_STEP").size(), 657u)
-            << "656 full batches and one of 50";
+        EXPECT_EQ(core.Count(Row().quickResult), 1u);
+        const uint32_t clusters = Row().layoutClusters;
+        EXPECT_EQ(Values(core, "TOB_Q_L_SECTOR_SCAN_SET_STEP").size(), (clusters + 99) / 100)
+            << clusters / 100 << " full batches and one of " << clusters % 100;
     }
 }
 
 // Three lost folders of five files each, all in the first batch.
-std::string ThreeLostFolders(const testsupport::TempDir& dir) {
-    FatByteWriter w(FatType::Fat32);
+std::string ThreeLostFolders(const PluginRow& row, const testsupport::TempDir& dir) {
+    FatByteWriter w(row.fatType);
     for (int f = 0; f < 3; ++f) {
         auto folder = w.AddLostFolder(2);
         for (int i = 0; i < 5; ++i)
@@ -297,8 +314,8 @@ std::string ThreeLostFolders(const testsupport::TempDir& dir) {
     return image;
 }
 
-TEST_F(QuickSaveTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) {
-    const std::string image = ThreeLostFolders(dir);
+TEST_P(PluginTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) {
+    const std::string image = ThreeLostFolders(Row(), dir);
     struct StopCase {
         const char* name;
         std::function<void()> stop;
@@ -309,7 +326,7 @@ TEST_F(QuickSaveTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClea
     const std::vector<StopCase> cases = {
         // The byte is tested before every entry: the walk ends at once, and every later batch ends at
         // its first lost folder while the batch loop still runs to the volume's end.
-        {"quick-scan pause byte 2", [&] { qs.PauseQuickScan(2); }, 3, {"/Folder0/"}, 656},
+        {"quick-scan pause byte 2", [&] { api.PauseQuickScan(2); }, 3, {"/Folder0/"}, 656},
         // The word is polled before each sector read: the folder being walked ends with its sector, the
         // other folders of the batch end at their first read, and the batch loop at its next poll.
         {"pause word 2", [&] { api.CallPauseScan(2); }, 5, {"/Folder0/", "/Folder1/", "/Folder2/"}, 1},
@@ -323,15 +340,15 @@ TEST_F(QuickSaveTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClea
         };
         ASSERT_EQ(Quick(image), 0) << core.Dump();
         core.onFileFound = nullptr;
-        EXPECT_EQ(QuickResults(core).size(), c.records) << core.Dump();
-        EXPECT_EQ(core.Count("Quick Fat32"), 1u);
+        EXPECT_EQ(QuickResults().size(), c.records) << core.Dump();
+        EXPECT_EQ(core.Count(Row().quickResult), 1u);
         EXPECT_EQ(core.ScannedFolders(), c.walked);
         EXPECT_EQ(Values(core, "TOB_Q_L_SECTOR_SCAN_SET_STEP").size(), c.steps);
 
         // The stop left behind does not reach the next scan: full results, numbering and counts from 0.
         core.Clear();
         ASSERT_EQ(Quick(image), 0) << core.Dump();
-        EXPECT_EQ(QuickResults(core).size(), 15u) << core.Dump();
+        EXPECT_EQ(QuickResults().size(), 15u) << core.Dump();
         EXPECT_EQ(core.ScannedFolders(), (std::vector<std::string>{"/Folder0/", "/Folder1/", "/Folder2/"}));
         const std::vector<uint32_t> counts = Values(core, "No of Files");
         ASSERT_EQ(counts.size(), 15u);
@@ -340,8 +357,8 @@ TEST_F(QuickSaveTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClea
     }
 }
 
-TEST_F(QuickSaveTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
-    const std::string image = ThreeLostFolders(dir);
+TEST_P(PluginTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
+    const std::string image = ThreeLostFolders(Row(), dir);
     struct FaultCase {
         const char* spec; // read 1 is the boot sector, 2 the first batch, 3 the first folder's sector
         int result;
@@ -356,19 +373,19 @@ TEST_F(QuickSaveTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
             EXPECT_EQ(Quick(image), c.result) << core.Dump();
         }
         EXPECT_EQ(core.Count("disconnected"), c.disconnected ? 1u : 0u);
-        EXPECT_EQ(core.Count("Quick Fat32"), 0u);
+        EXPECT_EQ(core.Count(Row().quickResult), 0u);
     }
 }
 
-TEST_F(QuickSaveTest, AVolumeThatCannotBeScannedSendsNothing) {
-    FatByteWriter fat16(FatType::Fat16);
-    const std::string fat16Image = dir.Join("fat16.img");
-    fat16.SaveTo(fat16Image);
+TEST_P(PluginTest, AVolumeThatCannotBeScannedSendsNothing) {
+    FatByteWriter other(Row().refusedType);
+    const std::string otherImage = dir.Join("other.img");
+    other.SaveTo(otherImage);
     struct RefusalCase {
         std::string device;
         int result;
     };
-    for (const RefusalCase& c : {RefusalCase{dir.Join("missing.img"), 3}, RefusalCase{fat16Image, 4}}) {
+    for (const RefusalCase& c : {RefusalCase{dir.Join("missing.img"), 3}, RefusalCase{otherImage, 4}}) {
         SCOPED_TRACE(c.device);
         core.Clear();
         EXPECT_EQ(Quick(c.device), c.result);
@@ -376,11 +393,12 @@ TEST_F(QuickSaveTest, AVolumeThatCannotBeScannedSendsNothing) {
     }
 }
 
-TEST_F(QuickSaveTest, SaveAfterAScanOfA4096ByteSectorVolumeInOneLoad) {
-    if (SkipWithoutTools()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    DeletedTree big(4096);
+TEST_P(PluginTest, SaveAfterAScanOfA4096ByteSectorVolumeInOneLoad) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree big(Row(), 4096);
     ASSERT_EQ(Quick(big.image), 0) << core.Dump();
-    const std::vector<QuickRecord> records = QuickResults(core);
+    const std::vector<QuickRecord> records = QuickResults();
     ASSERT_EQ(records.size(), 6u) << core.Dump();
     EXPECT_EQ(core.FileFoundCalls().back().firstCluster, 4096u) << "slot 4 carries the bytes per sector";
     for (const QuickRecord& r : records) {
@@ -393,12 +411,12 @@ TEST_F(QuickSaveTest, SaveAfterAScanOfA4096ByteSectorVolumeInOneLoad) {
     }
 
     // Then a 512-byte-sector volume in the same load: scan and save again.
-    DeletedTree small;
+    DeletedTree small(Row());
     core.Clear();
     ASSERT_EQ(Quick(small.image), 0) << core.Dump();
-    ASSERT_EQ(QuickResults(core).size(), 6u);
+    ASSERT_EQ(QuickResults().size(), 6u);
     EXPECT_EQ(core.FileFoundCalls().back().firstCluster, 512u);
-    const QuickRecord r = QuickResults(core).front();
+    const QuickRecord r = QuickResults().front();
     const std::string out = dir.Join("small");
     ASSERT_EQ(SaveFound(FirstClusterOf(r), out, small.image, r.size), 0);
     EXPECT_EQ(testsupport::Sha256HexOfFile(out),

@@ -4,10 +4,13 @@
 // thumbnail of the camera raw samples, and the failures that end the preview early.
 #include "FAT32FileSystem.h"
 
-#include "Fat32Bundle.h"
+#include "FakeCore.h"
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
 #include "PluginApi.h"
+#include "PluginBundle.h"
+#include "ScopedEnv.h"
+#include "Skips.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,26 +32,7 @@ using testsupport::FatType;
 
 namespace {
 
-// Sets an environment variable for the life of the object and then restores what was there.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using ScopedVariable = testsupport::ScopedEnv;
 
 // What the callback was handed.
 struct Thumb {
@@ -298,7 +282,7 @@ class RawSamples : public RawPreview, public ::testing::WithParamInterface<const
 
 TEST_P(RawSamples, ThumbnailOrLibRawsError) {
     const std::string sample = SampleDir() + "/" + GetParam();
-    if (!Exists(sample)) GTEST_SKIP() << "sample " << sample << " is not there";
+    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
     const uint32_t cluster = MakeVolume(bytes);
     UsePictrel(QUENLO_PICTREL_LIBRARY);
@@ -339,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, RawSamples,
 // With Debian's LibRaw the Fuji sample is the one that carries a thumbnail; the preview must make it.
 TEST_F(RawPreview, FujiSampleGivesAJpegThumbnail) {
     const std::string sample = SampleDir() + "/FujiFilm.raf";
-    if (!Exists(sample)) GTEST_SKIP() << "sample " << sample << " is not there";
+    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
     const uint32_t cluster = MakeVolume(bytes);
     UsePictrel(QUENLO_PICTREL_LIBRARY);
@@ -350,7 +334,7 @@ TEST_F(RawPreview, FujiSampleGivesAJpegThumbnail) {
 // The thumbnail's name taken by a link: nothing is followed or replaced, the result is EEXIST.
 TEST_F(RawPreview, ThumbnailNameTakenByALink) {
     const std::string sample = SampleDir() + "/FujiFilm.raf";
-    if (!Exists(sample)) GTEST_SKIP() << "sample " << sample << " is not there";
+    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
     const uint32_t cluster = MakeVolume(bytes);
     UsePictrel(QUENLO_PICTREL_LIBRARY);
@@ -400,11 +384,11 @@ TEST_F(RawPreview, ClusterOutsideTheVolume) {
 TEST_F(RawPreview, ExportsThroughTheBundle) {
     const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(3000, 5);
     const uint32_t cluster = MakeVolume(data);
-    fat32test::Fat32Exports api;
-    ASSERT_TRUE(api.Load()) << "cannot load " << fat32test::Fat32BundlePath();
+    testsupport::PluginBundle fat32;
+    ASSERT_TRUE(fat32.Load("Fat32")) << "cannot load " << fat32.path;
     UsePictrel(nullptr); // the bundle's own seam sees this application folder, without Pictrel
-    auto init = reinterpret_cast<InitRawPreviewFn>(platform::BundleFunction(api.bundle, "InitRawPreview"));
-    auto preview = reinterpret_cast<RawFilePreviewFn>(platform::BundleFunction(api.bundle, "RawFilePreview"));
+    const InitRawPreviewFn init = fat32.fn.InitRawPreview;
+    const RawFilePreviewFn preview = fat32.fn.RawFilePreview;
     ASSERT_TRUE(init && preview);
 
     testsupport::FakeCore core;

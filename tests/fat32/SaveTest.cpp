@@ -1,11 +1,15 @@
-// The savers: the 64-bit plan of a copy, RecoverForPreview and RecoverFromKnownCluster on crafted
-// volumes (byte-exact output, refusals, output-file rules, device loss), PhysicalDriveRecover on a
-// partitioned disk image reached as "/dev/disk"+N under a sysroot, and RecoverFilePhysical.
+// The savers: the 64-bit plan of a copy; on each plug-in of the bundle suite RecoverForPreview and
+// RecoverFromKnownCluster on crafted volumes (byte-exact output, refusals, output-file rules, device loss),
+// PhysicalDriveRecover on a partitioned disk image reached as "/dev/disk"+N under a sysroot, and
+// RecoverFilePhysical; and the copy half of RecoverFilePhysical on the FAT32 engine.
+#include "FatByteWriter.h"
 #include "FatImageBuilder.h"
-#include "QuickSaveBundle.h"
+#include "PluginSuite.h"
 #include "SaveRun.h"
 #include "SaveWholeDisk.h"
+#include "ScopedEnv.h"
 #include "Sha256.h"
+#include "Skips.h"
 #include "ToolRunner.h"
 
 #include "FAT32FileSystem.h"
@@ -19,9 +23,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace fat32test;
+using namespace plugintest;
 using testsupport::FatByteWriter;
 using testsupport::FatType;
+using testsupport::ScopedEnv;
 
 namespace fs = std::filesystem;
 
@@ -36,9 +41,9 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, uint64_t offset, u
     return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + length);
 }
 
-// A FAT32 volume with one deleted file of each size, each in a contiguous run of clusters.
+// A volume with one deleted file of each size, each in a contiguous run of clusters.
 struct SaveVolume {
-    explicit SaveVolume(const testsupport::TempDir& dir) : writer(FatType::Fat32) {
+    SaveVolume(FatType type, const testsupport::TempDir& dir) : writer(type) {
         for (uint32_t size : {1u, 512u, 1048576u, 1048577u, 256000u, 300000u}) {
             std::vector<uint8_t> data = FatImageBytes(size);
             FatByteWriter::Placed placed =
@@ -94,7 +99,7 @@ TEST(SavePlan, PiecesTailsAndExcessesIn64Bits) {
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.size) + " bytes, " + std::to_string(r.bytesPerSector) +
                      "-byte sectors");
-        const fat::SavePlan plan = fat::PlanSave(r.size, r.bytesPerSector, r.piece);
+        const saving::SavePlan plan = saving::PlanSave(r.size, r.bytesPerSector, r.piece);
         EXPECT_EQ(plan.sectorCount, r.sectors);
         EXPECT_EQ(plan.fullPieces, r.fullPieces);
         EXPECT_EQ(plan.tail, r.tail);
@@ -103,8 +108,8 @@ TEST(SavePlan, PiecesTailsAndExcessesIn64Bits) {
     }
 }
 
-TEST_F(QuickSaveTest, RecoverForPreviewSavesExactlyTheFilesBytes) {
-    const SaveVolume volume(dir);
+TEST_P(PluginTest, RecoverForPreviewSavesExactlyTheFilesBytes) {
+    const SaveVolume volume(Row().fatType, dir);
     for (uint32_t size : {1u, 512u, 1048576u, 1048577u}) {
         SCOPED_TRACE(size);
         const SaveVolume::File& f = volume.Of(size);
@@ -123,11 +128,11 @@ TEST_F(QuickSaveTest, RecoverForPreviewSavesExactlyTheFilesBytes) {
     EXPECT_EQ(testsupport::ReadFileBytes(longer), volume.Of(512).bytes);
 }
 
-TEST_F(QuickSaveTest, RecoverForPreviewRefusalsAndFailures) {
-    const SaveVolume volume(dir);
-    FatByteWriter fat16(FatType::Fat16);
-    const std::string fat16Image = dir.Join("fat16.img");
-    fat16.SaveTo(fat16Image);
+TEST_P(PluginTest, RecoverForPreviewRefusalsAndFailures) {
+    const SaveVolume volume(Row().fatType, dir);
+    FatByteWriter other(Row().refusedType);
+    const std::string otherImage = dir.Join("other.img");
+    other.SaveTo(otherImage);
     const std::string victim = dir.Join("victim");
     testsupport::WriteFileBytes(victim, std::vector<uint8_t>(100, 'v'));
     const std::string link = dir.Join("link");
@@ -153,7 +158,7 @@ TEST_F(QuickSaveTest, RecoverForPreviewRefusalsAndFailures) {
          3, false},
         {"missing device: the open's ENOENT", good, dir.Join("r-missing"), dir.Join("none.img"), 512, nullptr,
          2, false},
-        {"not a FAT32 volume", good, dir.Join("r-fat16"), fat16Image, 512, nullptr, 101, false},
+        {"not a volume of this FAT type", good, dir.Join("r-other"), otherImage, 512, nullptr, 101, false},
         {"output folder missing", good, dir.Join("no/such/folder/out"), volume.image, 512, nullptr, 101,
          false},
         {"output is a symbolic link", good, link, volume.image, 512, nullptr, 101, true},
@@ -172,36 +177,37 @@ TEST_F(QuickSaveTest, RecoverForPreviewRefusalsAndFailures) {
     EXPECT_EQ(testsupport::ReadFileBytes(victim), std::vector<uint8_t>(100, 'v')) << "written through a link";
 }
 
-TEST_F(QuickSaveTest, RecoverFromKnownClusterCopiesFromTheStartSectorOnTheOpenSource) {
-    const SaveVolume volume(dir);
+TEST_P(PluginTest, RecoverFromKnownClusterCopiesFromTheStartSectorOnTheOpenSource) {
+    const SaveVolume volume(Row().fatType, dir);
     ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), nullptr), 0);
     for (uint32_t size : {256000u, 300000u}) { // one piece whole; one piece and a tail of 86 sectors
         SCOPED_TRACE(size);
         const SaveVolume::File& f = volume.Of(size);
         const uint64_t startSector = volume.writer.ClusterOffset(f.firstCluster) / 512;
         const std::string out = dir.Join("known-" + std::to_string(size));
-        ASSERT_EQ(qs.RecoverFromKnownCluster(CStringA(out.c_str()), MakeULarge(0), 0, MakeULarge(startSector),
-                                             0, size),
+        ASSERT_EQ(api.RecoverFromKnownCluster(CStringA(out.c_str()), MakeULarge(0), 0,
+                                              MakeULarge(startSector), 0, size),
                   0);
         EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(f.bytes));
     }
     const std::string none = dir.Join("known-0");
-    EXPECT_EQ(qs.RecoverFromKnownCluster(CStringA(none.c_str()), MakeULarge(0), 0, MakeULarge(100), 0, 0),
+    EXPECT_EQ(api.RecoverFromKnownCluster(CStringA(none.c_str()), MakeULarge(0), 0, MakeULarge(100), 0, 0),
               101);
     EXPECT_FALSE(Exists(none));
     api.DeInitializePlugIn();
 }
 
-// A disk image partitioned with sfdisk, laid out under a sysroot as whole disk sdz (8:16).
-class WholeDisk : public QuickSaveTest {
+// A disk image partitioned with sfdisk, laid out under a sysroot as whole disk sdz (8:16), for the bundles
+// that export the whole-disk start and save.
+class WholeDisk : public PluginTest {
 protected:
     static constexpr uint64_t kDiskNumber = (8ull << 20) + 16;
 
     void SetUp() override {
-        QuickSaveTest::SetUp();
+        PluginTest::SetUp();
         if (HasFatalFailure()) return;
         const std::string sfdisk = testsupport::FindTool("sfdisk");
-        if (sfdisk.empty()) GTEST_SKIP() << "missing sfdisk (Debian package fdisk)";
+        if (sfdisk.empty()) QUENLO_SKIP_FOR_MISSING() << "missing sfdisk (Debian package fdisk)";
         root = dir.Join("sysroot");
         fs::create_directories(root + "/dev");
         fs::create_directories(root + "/sys/block/sdz");
@@ -235,18 +241,20 @@ protected:
 
     int Recover(const std::string& path, const std::string& out, uint64_t offset, uint64_t base,
                 uint32_t size) {
-        return qs.PhysicalDriveRecover(const_cast<char*>(path.c_str()), 1, 0, 512, CStringA(out.c_str()),
-                                       MakeULarge(offset), 0, MakeULarge(base), 0, size);
+        return api.PhysicalDriveRecover(const_cast<char*>(path.c_str()), 1, 0, 512, CStringA(out.c_str()),
+                                        MakeULarge(offset), 0, MakeULarge(base), 0, size);
     }
 
     std::string root, disk;
     std::vector<uint8_t> content, bytes;
 };
 
-TEST_F(WholeDisk, PhysicalDriveRecoverSavesTheRunAtItsOffsetByteExactly) {
+INSTANTIATE_TEST_SUITE_P(Plugins, WholeDisk, ::testing::ValuesIn(FullInterfaceRows()), RowName);
+
+TEST_P(WholeDisk, PhysicalDriveRecoverSavesTheRunAtItsOffsetByteExactly) {
     ScopedEnv sysroot("QUENLO_SYSROOT", root);
     const std::string path = DiskPath();
-    ASSERT_EQ(qs.InitialisePlugInPhy(const_cast<char*>(path.c_str()), 1, 0, nullptr), 0);
+    ASSERT_EQ(api.InitialisePlugInPhy(const_cast<char*>(path.c_str()), 1, 0, nullptr), 0);
     struct Row {
         uint64_t offset, base;
         uint32_t size;
@@ -265,12 +273,12 @@ TEST_F(WholeDisk, PhysicalDriveRecoverSavesTheRunAtItsOffsetByteExactly) {
     api.DeInitializePlugIn();
 }
 
-TEST_F(WholeDisk, ReadFailuresAndAMissingDisk) {
+TEST_P(WholeDisk, ReadFailuresAndAMissingDisk) {
     ScopedEnv sysroot("QUENLO_SYSROOT", root);
     const std::string path = DiskPath();
-    EXPECT_EQ(qs.InitialisePlugInPhy(const_cast<char*>(DiskPath(kDiskNumber + 1).c_str()), 1, 0, nullptr), 2)
+    EXPECT_EQ(api.InitialisePlugInPhy(const_cast<char*>(DiskPath(kDiskNumber + 1).c_str()), 1, 0, nullptr), 2)
         << "no whole disk has that number";
-    ASSERT_EQ(qs.InitialisePlugInPhy(const_cast<char*>(path.c_str()), 1, 0, nullptr), 0);
+    ASSERT_EQ(api.InitialisePlugInPhy(const_cast<char*>(path.c_str()), 1, 0, nullptr), 0);
     struct Row {
         const char* fault; // read 1 is the first piece, read 2 the tail
         int result;
@@ -290,7 +298,7 @@ TEST_F(WholeDisk, ReadFailuresAndAMissingDisk) {
     api.DeInitializePlugIn();
 }
 
-TEST_F(QuickSaveTest, RecoverFilePhysicalCannotStartOnADriveNumber) {
+TEST_P(PluginTest, RecoverFilePhysicalCannotStartOnADriveNumber) {
     const std::string out = dir.Join("physical");
     testsupport::WriteFileBytes(out, std::vector<uint8_t>(10, 'k'));
     _tagFindAdvScanFileStruct record;
@@ -298,7 +306,7 @@ TEST_F(QuickSaveTest, RecoverFilePhysicalCannotStartOnADriveNumber) {
     record.m_File.m_ullFirstCluster = 3;
     record.m_File.m_dwSize = 1000;
     record.m_File.m_dwSectorCount = 5;
-    EXPECT_EQ(qs.RecoverFilePhysical(CStringA(out.c_str()), &record), 101);
+    EXPECT_EQ(api.RecoverFilePhysical(CStringA(out.c_str()), &record), 101);
     EXPECT_EQ(testsupport::ReadFileBytes(out), std::vector<uint8_t>(10, 'k')) << "the output is not touched";
 }
 
@@ -306,7 +314,7 @@ TEST_F(QuickSaveTest, RecoverFilePhysicalCannotStartOnADriveNumber) {
 // here): one sector at a time, cut to the size, then the 10-second wait through the sleep hook.
 TEST(RecoverFilePhysicalCopy, CopiesTheRecordsSectorsAndWaitsThroughTheSleepHook) {
     testsupport::TempDir dir("quenlo-physical-");
-    const SaveVolume volume(dir);
+    const SaveVolume volume(FatType::Fat32, dir);
     const SaveVolume::File& f = volume.Of(1048576);
     const std::string log = dir.Join("sleeps");
     ScopedEnv sleeps("QUENLO_SLEEP_LOG", log);

@@ -1,14 +1,17 @@
-// In-place undelete on copies of real and crafted FAT32 images: files deleted with mdel come back so that
-// fsck.fat -n finds nothing and mtools reads the original bytes (long names of one and two slots, slots in
-// the directory's preceding cluster), and every refusal leaves the image byte for byte as it was.
+// In-place undelete through each plug-in of the bundle suite, started on the image with the image start as a
+// caller would, on copies of real and crafted images: files deleted with mdel come back so that fsck.fat -n
+// finds nothing and mtools reads the original bytes (long names of one and two slots, slots in the
+// directory's preceding cluster), and every refusal leaves the image byte for byte as it was. On the
+// FAT32 engine: the layout the preceding-cluster case relies on, every FAT copy and the entries' top bits,
+// the single-entry FAT writer and the long-name step alone.
 #include "FAT32FileSystem.h"
 
-#include "DiskAccessApi.h"
-#include "Fat32Bundle.h"
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
+#include "PluginSuite.h"
 #include "Sha256.h"
+#include "Skips.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,26 +21,12 @@
 #include <string>
 #include <vector>
 
+using namespace plugintest;
 using testsupport::FatByteWriter;
 using testsupport::FatImageBuilder;
 using testsupport::FatType;
 
 namespace {
-
-// Starts the engine on the image as the device start does, then hands it a read-write descriptor of the
-// same file (OpenImage opens it so), as an image opened for repair has: the undelete's writes reach it.
-int StartReadWrite(CFAT32FileSystem& engine, std::string& image) {
-    int rc = engine.Initialize(image.data(), nullptr);
-    if (rc != 0) return rc;
-    int fd = -1;
-    if ((rc = OpenImage(image.c_str(), &fd)) != 0) return rc;
-    CSector readWrite(engine.m_pszDevicePath);
-    readWrite.UpdateBufferSize(engine.m_Sector.m_dwBufferSize);
-    readWrite.m_Dio.m_hDevice = fd;
-    readWrite.m_Dio.m_bOwnsHandle = true;
-    engine.m_Sector.Retarget(readWrite);
-    return 0;
-}
 
 // Where a file's short entry lies and what it records, found by the chain lookup (by long name too).
 struct Located {
@@ -45,27 +34,36 @@ struct Located {
     uint32_t offset = 0;
     uint32_t firstCluster = 0;
     uint32_t size = 0;
-    std::vector<uint8_t> entry; // the 32 bytes
+    std::vector<uint8_t> entry; // the 32 bytes; empty when the lookup found nothing
 };
 
-Located Locate(std::string image, const std::string& backslashPath) {
-    CFAT32FileSystem engine;
+// A lookup as the export takes it: device path, file path, and the three results.
+using ChainLookup = std::function<int(char*, CStringA, _ULARGE_INTEGER&, uint32_t&, CStringA&)>;
+
+// The lookup's answer for `backslashPath`; a test asserts that `entry` holds 32 bytes before it goes on.
+Located Locate(const ChainLookup& lookup, std::string image, const std::string& backslashPath) {
     _ULARGE_INTEGER sector = MakeULarge(0);
     uint32_t offset = 0;
     CStringA chain;
-    EXPECT_EQ(engine.GetClusterChain(image.data(), CStringA(backslashPath.c_str()), sector, offset, chain),
-              0);
     Located at;
+    if (lookup(image.data(), CStringA(backslashPath.c_str()), sector, offset, chain) != 0) return at;
     at.sector = sector.QuadPart;
     at.offset = offset;
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
     const uint64_t position = at.sector * 512 + offset;
-    EXPECT_NE(at.sector, 0u) << backslashPath << " not found";
     if (at.sector == 0 || position + 32 > bytes.size()) return at;
     at.entry.assign(bytes.begin() + std::ptrdiff_t(position), bytes.begin() + std::ptrdiff_t(position + 32));
     at.firstCluster = uint32_t(fat::Le16(&at.entry[20])) << 16 | fat::Le16(&at.entry[26]);
     at.size = fat::Le32(&at.entry[28]);
     return at;
+}
+
+Located Locate(CFAT32FileSystem& engine, std::string image, const std::string& backslashPath) {
+    return Locate(
+        [&engine](char* device, CStringA file, _ULARGE_INTEGER& sector, uint32_t& offset, CStringA& chain) {
+            return engine.GetClusterChain(device, file, sector, offset, chain);
+        },
+        image, backslashPath);
 }
 
 // RecoverFile's arguments, as the core hands them over from a scan record.
@@ -92,20 +90,82 @@ Request RequestFor(const Located& at, const std::string& shortName, const std::w
     return r;
 }
 
-int Recover(CFAT32FileSystem& engine, const Request& r) {
-    return engine.RecoverFile(CStringA(r.shortName.c_str()), CStringA(r.longName.c_str()), r.singleCluster, 0,
-                              0, CStringA(), CStringA(), MakeULarge(r.sector), r.offset, r.sectorCount,
-                              MakeULarge(r.firstCluster),
-                              reinterpret_cast<const char*>(r.wideLongName.c_str()));
+int Recover(RecoverFileFn recover, const Request& r) {
+    return recover(CStringA(r.shortName.c_str()), CStringA(r.longName.c_str()), r.singleCluster, 0, 0,
+                   CStringA(), CStringA(), MakeULarge(r.sector), r.offset, r.sectorCount,
+                   MakeULarge(r.firstCluster), reinterpret_cast<const char*>(r.wideLongName.c_str()));
 }
 
-int RecoverOnImage(std::string image, const Request& r) {
+// The undelete as a caller runs it on an image: the image start (which opens the image for reading and
+// writing), RecoverFile, the end. A start that fails answers 1000 + its code.
+int RecoverOnImage(const PluginFunctions& api, const std::string& image, const Request& r) {
+    if (int rc = api.InitialisePlugInI(CStringA(image.c_str()), nullptr)) return 1000 + rc;
+    const int result = Recover(api.RecoverFile, r);
+    api.DeInitializePlugIn();
+    return result;
+}
+
+// The same on the FAT32 engine itself, started with its image start.
+int RecoverOnEngine(const std::string& image, const Request& r) {
     CFAT32FileSystem engine;
-    if (int rc = StartReadWrite(engine, image)) return 1000 + rc;
-    const int result = Recover(engine, r);
+    if (int rc = engine.Initialize(CStringA(image.c_str()), nullptr)) return 1000 + rc;
+    const int result =
+        engine.RecoverFile(CStringA(r.shortName.c_str()), CStringA(r.longName.c_str()), r.singleCluster, 0, 0,
+                           CStringA(), CStringA(), MakeULarge(r.sector), r.offset, r.sectorCount,
+                           MakeULarge(r.firstCluster), reinterpret_cast<const char*>(r.wideLongName.c_str()));
     engine.DeInitialize();
     return result;
 }
+
+// The FAT geometry of an image's boot sector, and its FAT entries in every copy.
+class ImageFat {
+public:
+    ImageFat(std::vector<uint8_t>& bytes, FatType type) : bytes_(bytes), type_(type) {}
+
+    uint64_t FirstDataSector() const {
+        const uint64_t bps = fat::Le16(&bytes_[11]);
+        const uint64_t rootSectors = (uint64_t(fat::Le16(&bytes_[17])) * 32 + bps - 1) / bps;
+        return fat::Le16(&bytes_[14]) + uint64_t(bytes_[16]) * SectorsPerFat() + rootSectors;
+    }
+    uint32_t ClusterOfSector(uint64_t sector) const {
+        return uint32_t((sector - FirstDataSector()) / bytes_[13] + 2);
+    }
+    uint32_t EndMark() const {
+        return type_ == FatType::Fat32 ? 0x0FFFFFFF : type_ == FatType::Fat16 ? 0xFFFF : 0xFFF;
+    }
+    void Set(uint32_t cluster, uint32_t value) {
+        for (unsigned copy = 0; copy < bytes_[16]; ++copy) {
+            uint8_t* fat = &bytes_[(fat::Le16(&bytes_[14]) + uint64_t(copy) * SectorsPerFat()) * 512];
+            if (type_ == FatType::Fat32) {
+                Put32(fat + uint64_t(cluster) * 4, value);
+            } else if (type_ == FatType::Fat16) {
+                fat[uint64_t(cluster) * 2] = uint8_t(value);
+                fat[uint64_t(cluster) * 2 + 1] = uint8_t(value >> 8);
+            } else {
+                uint8_t* p = fat + uint64_t(cluster) * 3 / 2;
+                const uint16_t old = uint16_t(p[0] | p[1] << 8);
+                const uint16_t now = cluster % 2 == 0 ? uint16_t((old & 0xF000) | (value & 0x0FFF))
+                                                      : uint16_t((old & 0x000F) | (value & 0x0FFF) << 4);
+                p[0] = uint8_t(now);
+                p[1] = uint8_t(now >> 8);
+            }
+        }
+    }
+    static void Put32(uint8_t* p, uint32_t value) {
+        p[0] = uint8_t(value);
+        p[1] = uint8_t(value >> 8);
+        p[2] = uint8_t(value >> 16);
+        p[3] = uint8_t(value >> 24);
+    }
+
+private:
+    uint64_t SectorsPerFat() const {
+        return type_ == FatType::Fat32 ? fat::Le32(&bytes_[36]) : fat::Le16(&bytes_[22]);
+    }
+
+    std::vector<uint8_t>& bytes_;
+    FatType type_;
+};
 
 uint32_t FsInfoFreeCount(const std::string& image) {
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
@@ -117,8 +177,8 @@ uint32_t FsInfoFreeCount(const std::string& image) {
 // folder whose 12 short entries plus "." and ".." fill its first 512-byte cluster up to two free entries,
 // so the next file's two slots end that cluster and its short entry begins the folder's second cluster,
 // which mtools takes from behind the files' clusters.
-FatImageBuilder MtoolsVolume() {
-    FatImageBuilder b(FatType::Fat32, 40, 1);
+FatImageBuilder MtoolsVolume(FatType type = FatType::Fat32, uint64_t sizeMiB = 40) {
+    FatImageBuilder b(type, sizeMiB, 1);
     b.AddFile("/keep.bin", 2000);
     b.AddFile("/PLAIN.TXT", 700);
     b.AddFile("/Photo-01.jpeg", 3000);  // 13 characters: one slot
@@ -145,25 +205,28 @@ void PrintTo(const RestoreRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class RestoreTable : public ::testing::TestWithParam<RestoreRow> {};
+class RestoreTable : public PluginTable<RestoreRow> {};
 
 TEST_P(RestoreTable, FsckCleanAndOriginalBytes) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    const RestoreRow& row = GetParam();
-    FatImageBuilder b = MtoolsVolume();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    const RestoreRow& row = TableCase();
+    FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
     b.Delete(row.path);
     std::string image = b.Build();
     ASSERT_EQ(FatImageBuilder::CheckImage(image).exitCode, 0);
 
-    const Located at = Locate(image, row.lookup);
-    ASSERT_EQ(at.entry.size(), 32u);
+    const Located at = Locate(api.GetClusterChain, image, row.lookup);
+    ASSERT_EQ(at.entry.size(), 32u) << row.lookup << " not found";
     ASSERT_EQ(at.entry[0], 0xE5);
-    ASSERT_EQ(RecoverOnImage(image, RequestFor(at, row.shortName, row.longName)), 0);
+    ASSERT_EQ(RecoverOnImage(api, image, RequestFor(at, row.shortName, row.longName)), 0);
 
     const testsupport::ToolResult fsck = FatImageBuilder::CheckImage(image);
     EXPECT_EQ(fsck.exitCode, 0) << fsck.out << fsck.err;
     EXPECT_EQ(FatImageBuilder::ExtractFile(image, row.path), b.OriginalBytes(row.path));
-    EXPECT_EQ(FsInfoFreeCount(image), 0xFFFFFFFFu);
+    if (Row().fatType == FatType::Fat32) { // the only type with a free-cluster count (FSInfo)
+        EXPECT_EQ(FsInfoFreeCount(image), 0xFFFFFFFFu);
+    }
 
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
     const uint64_t entry = at.sector * 512 + at.offset;
@@ -175,40 +238,43 @@ TEST_P(RestoreTable, FsckCleanAndOriginalBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RestoreTable,
-    ::testing::Values(RestoreRow{"ShortNameOnly", "/PLAIN.TXT", "\xE5LAIN.TXT", "plain.txt", L"", {}},
-                      RestoreRow{"ThirteenCharacters",
-                                 "/Photo-01.jpeg",
-                                 "Photo-01.jpeg",
-                                 "photo-01.jpe",
-                                 L"Photo-01.jpeg",
-                                 {0x41}},
-                      RestoreRow{"FourteenCharacters",
-                                 "/Photo-001.jpeg",
-                                 "Photo-001.jpeg",
-                                 "photo-~1.jpe",
-                                 L"Photo-001.jpeg",
-                                 {0x01, 0x42}},
-                      RestoreRow{"SlotsInPrecedingCluster",
-                                 "/D/Twenty chars long!.bin",
-                                 "D\\Twenty chars long!.bin",
-                                 "twenty~1.bin",
-                                 L"Twenty chars long!.bin",
-                                 {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plugins, RestoreTable,
+                         OnEveryRow(std::vector<RestoreRow>{
+                             RestoreRow{"ShortNameOnly", "/PLAIN.TXT", "\xE5LAIN.TXT", "plain.txt", L"", {}},
+                             RestoreRow{"ThirteenCharacters",
+                                        "/Photo-01.jpeg",
+                                        "Photo-01.jpeg",
+                                        "photo-01.jpe",
+                                        L"Photo-01.jpeg",
+                                        {0x41}},
+                             RestoreRow{"FourteenCharacters",
+                                        "/Photo-001.jpeg",
+                                        "Photo-001.jpeg",
+                                        "photo-~1.jpe",
+                                        L"Photo-001.jpeg",
+                                        {0x01, 0x42}},
+                             RestoreRow{"SlotsInPrecedingCluster",
+                                        "/D/Twenty chars long!.bin",
+                                        "D\\Twenty chars long!.bin",
+                                        "twenty~1.bin",
+                                        L"Twenty chars long!.bin",
+                                        {}}}),
+                         RowCaseName<RestoreRow>);
 
 // The row above only counts when the layout is the one it means: the short entry opens a cluster whose
 // predecessor in the folder's chain is not the cluster just before it.
 TEST(Undelete, SlotsInPrecedingClusterLayout) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder b = MtoolsVolume();
     b.Delete("/D/Twenty chars long!.bin");
     std::string image = b.Build();
-    const Located at = Locate(image, "D\\Twenty chars long!.bin");
-    const Located folder = Locate(image, "D");
-
     CFAT32FileSystem engine;
+    const Located at = Locate(engine, image, "D\\Twenty chars long!.bin");
+    const Located folder = Locate(engine, image, "D");
+    ASSERT_EQ(at.entry.size(), 32u) << "the file's entry not found";
+    ASSERT_EQ(folder.entry.size(), 32u) << "the folder's entry not found";
+
     ASSERT_EQ(engine.Initialize(image.data(), nullptr), 0);
     ASSERT_EQ(engine.m_Bpb.sectorsPerCluster, 1);
     EXPECT_EQ(at.offset, 0u);
@@ -232,26 +298,28 @@ void PrintTo(const RefusalRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class RefusalTable : public ::testing::TestWithParam<RefusalRow> {};
+class RefusalTable : public PluginTable<RefusalRow> {};
 
 TEST_P(RefusalTable, LeavesTheImageAsItWas) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder b = MtoolsVolume();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
     b.Delete("/Photo-001.jpeg");
     std::string image = b.Build();
-    const Located at = Locate(image, "Photo-001.jpeg");
+    const Located at = Locate(api.GetClusterChain, image, "Photo-001.jpeg");
+    ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
     Request request = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
-    GetParam().tweak(request, at);
+    TableCase().tweak(request, at);
 
     const std::string before = testsupport::Sha256HexOfFile(image);
-    EXPECT_EQ(RecoverOnImage(image, request), GetParam().expected);
+    EXPECT_EQ(RecoverOnImage(api, image, request), TableCase().expected);
     EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
     EXPECT_EQ(FatImageBuilder::CheckImage(image).exitCode, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Requests, RefusalTable,
-    ::testing::Values(
+    Plugins, RefusalTable,
+    OnEveryRow(std::vector<RefusalRow>{
         RefusalRow{"EmptyShortName", [](Request& r, const Located&) { r.shortName = ""; }, 3},
         RefusalRow{"DeletedMarkFirst", [](Request& r, const Located&) { r.shortName = "\xE5X"; }, 3},
         RefusalRow{"BlankFirst", [](Request& r, const Located&) { r.shortName = " X"; }, 3},
@@ -272,54 +340,46 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    3},
         RefusalRow{"LongNameBeyond255Units",
-                   [](Request& r, const Located&) { r.wideLongName = std::wstring(300, L'x'); }, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   [](Request& r, const Located&) { r.wideLongName = std::wstring(300, L'x'); }, 3}}),
+    RowCaseName<RefusalRow>);
 
 // Byte-level refusals, each on a volume in a state the tools would not leave: fsck's verdict before and
 // after is compared, not required to be clean.
 struct CraftedRow {
     const char* name;
     // Damages the image bytes and, where the damage changes what a caller would ask, the request.
-    std::function<void(std::vector<uint8_t>& image, const Located& at, Request& r)> damage;
-    int expected;
+    std::function<void(std::vector<uint8_t>& image, ImageFat& fat, const Located& at, Request& r)> damage;
+    int expected; // kRunInUse: the row's code for a cluster of the run in use
 };
+
+constexpr int kRunInUse = -1;
 
 void PrintTo(const CraftedRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class CraftedRefusal : public ::testing::TestWithParam<CraftedRow> {};
+class CraftedRefusal : public PluginTable<CraftedRow> {};
 
 TEST_P(CraftedRefusal, LeavesTheImageAsItWas) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder b = MtoolsVolume();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
     b.Delete("/Photo-001.jpeg");
     std::string image = b.Build();
-    const Located at = Locate(image, "Photo-001.jpeg");
+    const Located at = Locate(api.GetClusterChain, image, "Photo-001.jpeg");
+    ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
     Request request = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
-    GetParam().damage(bytes, at, request);
+    ImageFat fat(bytes, Row().fatType);
+    TableCase().damage(bytes, fat, at, request);
     testsupport::WriteFileBytes(image, bytes);
 
     const int fsckBefore = FatImageBuilder::CheckImage(image).exitCode;
     const std::string before = testsupport::Sha256HexOfFile(image);
-    EXPECT_EQ(RecoverOnImage(image, request), GetParam().expected);
+    const int expected = TableCase().expected == kRunInUse ? Row().runInUseCode : TableCase().expected;
+    EXPECT_EQ(RecoverOnImage(api, image, request), expected);
     EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
     EXPECT_EQ(FatImageBuilder::CheckImage(image).exitCode, fsckBefore);
-}
-
-void Put32(uint8_t* p, uint32_t value) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p[2] = uint8_t(value >> 16);
-    p[3] = uint8_t(value >> 24);
-}
-
-void SetFatBoth(std::vector<uint8_t>& bytes, uint32_t cluster, uint32_t value) {
-    const uint16_t reserved = fat::Le16(&bytes[14]);
-    const uint32_t perFat = fat::Le32(&bytes[36]);
-    for (unsigned copy = 0; copy < bytes[16]; ++copy)
-        Put32(&bytes[(uint64_t(reserved) + uint64_t(copy) * perFat) * 512 + uint64_t(cluster) * 4], value);
 }
 
 uint8_t& EntryByte(std::vector<uint8_t>& v, const Located& at, int64_t delta) {
@@ -327,47 +387,50 @@ uint8_t& EntryByte(std::vector<uint8_t>& v, const Located& at, int64_t delta) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Volumes, CraftedRefusal,
-    ::testing::Values(
-        CraftedRow{"LiveEntry", [](auto& v, const Located& at, Request&) { EntryByte(v, at, 0) = 'P'; }, 5},
+    Plugins, CraftedRefusal,
+    OnEveryRow(std::vector<CraftedRow>{
+        CraftedRow{"LiveEntry",
+                   [](auto& v, ImageFat&, const Located& at, Request&) { EntryByte(v, at, 0) = 'P'; }, 5},
         CraftedRow{"LongNameSlotAsEntry",
-                   [](auto& v, const Located& at, Request&) { EntryByte(v, at, 11) = 0x0F; }, 5},
+                   [](auto& v, ImageFat&, const Located& at, Request&) { EntryByte(v, at, 11) = 0x0F; }, 5},
         CraftedRow{"FirstClusterInUse",
-                   [](auto& v, const Located& at, Request&) { SetFatBoth(v, at.firstCluster, 0x0FFFFFFF); },
-                   3},
-        CraftedRow{"LastClusterInUse",
-                   [](auto& v, const Located& at, Request&) {
-                       SetFatBoth(v, at.firstCluster + (at.size + 511) / 512 - 1, 0x0FFFFFFF);
+                   [](auto&, ImageFat& fat, const Located& at, Request&) {
+                       fat.Set(at.firstCluster, fat.EndMark());
                    },
-                   3},
+                   kRunInUse},
+        CraftedRow{"LastClusterInUse",
+                   [](auto&, ImageFat& fat, const Located& at, Request&) {
+                       fat.Set(at.firstCluster + (at.size + 511) / 512 - 1, fat.EndMark());
+                   },
+                   kRunInUse},
         CraftedRow{"SlotNotDeleted",
-                   [](auto& v, const Located& at, Request&) { EntryByte(v, at, -64) = 0x42; }, 3},
+                   [](auto& v, ImageFat&, const Located& at, Request&) { EntryByte(v, at, -64) = 0x42; }, 3},
         CraftedRow{"SlotNotALongNameSlot",
-                   [](auto& v, const Located& at, Request&) { EntryByte(v, at, -32 + 11) = 0x20; }, 3},
+                   [](auto& v, ImageFat&, const Located& at, Request&) { EntryByte(v, at, -32 + 11) = 0x20; },
+                   3},
         CraftedRow{"DirectoryClusterFree",
-                   [](auto& v, const Located& at, Request&) {
-                       SetFatBoth(v, uint32_t(at.sector - fat::Le32(&v[36]) * 2 - fat::Le16(&v[14]) + 2), 0);
+                   [](auto&, ImageFat& fat, const Located& at, Request&) {
+                       fat.Set(fat.ClusterOfSector(at.sector), 0);
                    },
                    3},
         CraftedRow{"RunPastTheFat",
-                   [](auto& v, const Located& at, Request& r) {
-                       Put32(&EntryByte(v, at, 28), 0x7FFFFFFF); // more bytes than the volume holds
+                   [](auto& v, ImageFat&, const Located& at, Request& r) {
+                       ImageFat::Put32(&EntryByte(v, at, 28), 0x7FFFFFFF); // more bytes than the volume holds
                        r.sectorCount = 0x7FFFFFFFu / 512 + 1;
                    },
-                   3}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   3}}),
+    RowCaseName<CraftedRow>);
 
 // A run that meets another file's cluster in its middle, on a crafted volume that is otherwise sound:
 // refused, and the other file keeps its chain.
-TEST(Undelete, ClusterOfAnotherFileInTheRun) {
-    FatByteWriter w(FatType::Fat32);
+TEST_P(PluginTest, UndeleteRefusesARunWithAClusterOfAnotherFile) {
+    FatByteWriter w(Row().fatType);
     const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(4 * 512, 7);
     const FatByteWriter::Placed victim =
         w.AddFile(FatByteWriter::kRoot, "VICTIM.BIN", data, "The victim file.bin");
     w.Delete(victim);
     const std::vector<uint8_t> other(300, 0x5A);
     w.AddFileAt(FatByteWriter::kRoot, "OTHER.BIN", other, {victim.clusters[2]});
-    testsupport::TempDir dir;
     std::string image = dir.Join("volume.img");
     w.SaveTo(image);
 
@@ -377,7 +440,8 @@ TEST(Undelete, ClusterOfAnotherFileInTheRun) {
     at.firstCluster = victim.clusters[0];
     at.size = uint32_t(data.size());
     const std::string before = testsupport::Sha256HexOfFile(image);
-    EXPECT_EQ(RecoverOnImage(image, RequestFor(at, "victim.bin", L"The victim file.bin")), 3);
+    EXPECT_EQ(RecoverOnImage(api, image, RequestFor(at, "victim.bin", L"The victim file.bin")),
+              Row().runInUseCode);
     EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
     if (FatImageBuilder::ToolsAvailable()) {
         EXPECT_EQ(FatImageBuilder::CheckImage(image).exitCode, 0);
@@ -406,7 +470,7 @@ TEST_P(FatCopies, ChainInEveryCopyTopBitsKept) {
     at.offset = uint32_t(file.entryOffset % 512);
     at.firstCluster = file.clusters[0];
     at.size = uint32_t(data.size());
-    ASSERT_EQ(RecoverOnImage(image, RequestFor(at, "p", L"")), 0);
+    ASSERT_EQ(RecoverOnEngine(image, RequestFor(at, "p", L"")), 0);
 
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
     const uint32_t c = file.clusters[0];
@@ -433,7 +497,7 @@ TEST(Undelete, WriteDataToCluster) {
     w.SaveTo(image);
 
     CFAT32FileSystem engine;
-    ASSERT_EQ(StartReadWrite(engine, image), 0);
+    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the image start opens it read-write
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(free), 0xFFFFFFF9), 0);
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(used), 1234), 0);
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(1), 1234), 3);
@@ -450,18 +514,20 @@ TEST(Undelete, WriteDataToCluster) {
 // The long-name step alone, as after the short entry got its name back: the slots are numbered, and an
 // empty wide name writes nothing.
 TEST(Undelete, RecoverLongFileNameAlone) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder b = MtoolsVolume();
     b.Delete("/Photo-001.jpeg");
     std::string image = b.Build();
-    const Located at = Locate(image, "Photo-001.jpeg");
+    CFAT32FileSystem engine;
+    const Located at = Locate(engine, image, "Photo-001.jpeg");
+    ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
     std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
     const uint64_t entry = at.sector * 512 + at.offset;
     bytes[entry] = 'P';
     testsupport::WriteFileBytes(image, bytes);
 
-    CFAT32FileSystem engine;
-    ASSERT_EQ(StartReadWrite(engine, image), 0);
+    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the image start opens it read-write
     const std::string before = testsupport::Sha256HexOfFile(image);
     const std::wstring none;
     EXPECT_EQ(engine.RecoverLongFileName(MakeULarge(at.sector), at.offset, CStringA(),
@@ -478,26 +544,21 @@ TEST(Undelete, RecoverLongFileNameAlone) {
     EXPECT_EQ(bytes[entry - 64], 0x42);
 }
 
-// Through the bundle: a device start opens read-only, so every check passes and the first write fails.
-// The undelete ends with 6 and the image is as it was.
-TEST(Undelete, ReadOnlyDeviceStartFailsWithoutChange) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder b = MtoolsVolume();
+// A device start opens read-only, so every check passes and the first write fails. The undelete ends with
+// 6 and the image is as it was.
+TEST_P(PluginTest, UndeleteAfterAReadOnlyDeviceStartFailsWithoutChange) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
     b.Delete("/Photo-001.jpeg");
     std::string image = b.Build();
-    const Located at = Locate(image, "Photo-001.jpeg");
+    const Located at = Locate(api.GetClusterChain, image, "Photo-001.jpeg");
+    ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
     const Request r = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
 
-    fat32test::Fat32Exports api;
-    ASSERT_TRUE(api.Load()) << "cannot load " << fat32test::Fat32BundlePath();
-    auto recover = reinterpret_cast<RecoverFileFn>(platform::BundleFunction(api.bundle, "RecoverFile"));
-    ASSERT_NE(recover, nullptr);
     const std::string before = testsupport::Sha256HexOfFile(image);
     ASSERT_EQ(api.InitialisePlugInD(image.data(), nullptr), 0);
-    EXPECT_EQ(recover(CStringA(r.shortName.c_str()), CStringA(r.longName.c_str()), 0, 0, 0, CStringA(),
-                      CStringA(), MakeULarge(r.sector), r.offset, r.sectorCount, MakeULarge(r.firstCluster),
-                      reinterpret_cast<const char*>(r.wideLongName.c_str())),
-              6);
+    EXPECT_EQ(Recover(api.RecoverFile, r), 6);
     api.DeInitializePlugIn();
     EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
 }

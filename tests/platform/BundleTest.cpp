@@ -1,14 +1,24 @@
 // Loading bundles by path: the Sectrel bundle exports the disk-access interface and nothing else of ours,
-// one load per canonical path, and an unload really unloads.
+// one load per canonical path, and an unload really unloads. The plug-in bundles: the Fat32 bundle exports
+// exactly the plug-in interface besides the disk-access interface, binds wholly through the one binding
+// table, and only the bundles that preview raw photos need LibRaw.
 #include "Bundle.h"
 #include "AppFolder.h"
 #include "DiskAccessApi.h"
 #include "DynamicSymbols.h"
+#include "PluginBundle.h"
+#include "PluginTypes.h"
+#include "Skips.h"
+#include "ToolRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -80,10 +90,76 @@ TEST(Bundle, MissingBundleDoesNotLoad) {
               platform::BundleExecutable(platform::ApplicationFolder() + "/Contents/PlugIns/X.bundle"));
 }
 
+// The libraries a shared object needs (readelf -d, its NEEDED entries).
+std::vector<std::string> NeededLibraries(const std::string& so) {
+    const testsupport::ToolResult readelf = testsupport::RunTool({"readelf", "-d", so}, {});
+    EXPECT_EQ(readelf.exitCode, 0) << readelf.err;
+    std::vector<std::string> needed;
+    std::istringstream lines(readelf.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("(NEEDED)") == std::string::npos) continue;
+        const size_t open = line.find('['), close = line.find(']');
+        if (open != std::string::npos && close > open)
+            needed.push_back(line.substr(open + 1, close - open - 1));
+    }
+    return needed;
+}
+
+bool BinutilsMissing() {
+    return testsupport::FindTool("nm").empty() || testsupport::FindTool("readelf").empty();
+}
+
 TEST(Bundle, SectrelExportsTheDiskAccessInterfaceAndNothingElse) {
-    const std::set<std::string> exported =
-        testsupport::DynamicSymbols(platform::BundleExecutable(SectrelPath()));
-    EXPECT_EQ(DiskAccessNames(), exported);
+    if (BinutilsMissing()) QUENLO_SKIP_FOR_MISSING() << "nm or readelf (binutils) is missing";
+    EXPECT_EQ(DiskAccessNames(), testsupport::DynamicSymbols(platform::BundleExecutable(SectrelPath())));
+}
+
+TEST(PluginBundles, Fat32ExportsThePluginInterfaceThePreviewResultAndTheDiskAccessInterface) {
+    if (BinutilsMissing()) QUENLO_SKIP_FOR_MISSING() << "nm or readelf (binutils) is missing";
+    std::set<std::string> expected = DiskAccessNames();
+    for (const PluginFunctionRow& row : kPluginFunctionTable)
+        if (row.exported) expected.insert(row.name);
+    // The preview result, and the empty-string blocks of the string module every bundle carries.
+    for (const char* data : {"ThumbInfo", "_atltmpDataNilA", "_atltmpPchNilA", "_rgInitDataA"})
+        expected.insert(data);
+    EXPECT_EQ(testsupport::DynamicSymbols(platform::BundleExecutable(testsupport::PluginBundlePath("Fat32"))),
+              expected);
+}
+
+TEST(PluginBundles, Fat32BindsEveryFunctionOfTheTableAndSectrelNone) {
+    testsupport::PluginBundle fat32, sectrel;
+    ASSERT_TRUE(fat32.Load("Fat32")) << fat32.path;
+    EXPECT_EQ(fat32.missing, 0);
+    EXPECT_EQ(FirstUnboundFunction(fat32.fn, {"ScanDrive", "PhysicalSectorScan", "CheckFileInFAT"}), nullptr);
+    for (const PluginFunctionRow& row : kPluginFunctionTable)
+        EXPECT_EQ(row.isBound(fat32.fn), row.exported) << row.name;
+
+    ASSERT_TRUE(sectrel.Load("Sectrel")) << sectrel.path;
+    EXPECT_EQ(sectrel.missing,
+              int(std::count_if(std::begin(kPluginFunctionTable), std::end(kPluginFunctionTable),
+                                [](const PluginFunctionRow& row) { return row.exported; })));
+    EXPECT_STREQ(FirstUnboundFunction(sectrel.fn, {"ScanDrive"}), "ScanDrive");
+    EXPECT_STREQ(FirstUnboundFunction(fat32.fn, {"ScanDrive", "NoSuchExport"}), "NoSuchExport");
+    EXPECT_EQ(FindPluginFunctionRow("NoSuchExport"), nullptr);
+}
+
+// LibRaw makes only the raw-photo preview's thumbnails, so only the bundles that preview link it.
+TEST(PluginBundles, OnlyTheBundlesThatPreviewNeedLibRaw) {
+    if (BinutilsMissing()) QUENLO_SKIP_FOR_MISSING() << "nm or readelf (binutils) is missing";
+    const std::set<std::string> previewing = {"Fat32", "FAT12"};
+    namespace fs = std::filesystem;
+    size_t bundles = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(platform::ApplicationPath("PlugIns"))) {
+        const std::string name = entry.path().stem().string();
+        if (entry.path().extension() != ".bundle") continue;
+        ++bundles;
+        const std::vector<std::string> needed =
+            NeededLibraries(platform::BundleExecutable(entry.path().string()));
+        const bool libRaw = std::any_of(needed.begin(), needed.end(),
+                                        [](const std::string& lib) { return lib.rfind("libraw", 0) == 0; });
+        EXPECT_EQ(libRaw, previewing.count(name) == 1) << name;
+    }
+    EXPECT_GE(bundles, 2u) << "Fat32 and Sectrel at least";
 }
 
 } // namespace

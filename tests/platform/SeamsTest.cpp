@@ -1,6 +1,7 @@
 // The platform seams: sysroot confinement, whole-disk names, device-gone mapping, fault and sleep hooks.
 #include "DeviceOpen.h"
 #include "DiskAccessApi.h"
+#include "Skips.h"
 #include "SleepHook.h"
 #include "WholeDisk.h"
 
@@ -129,7 +130,9 @@ TEST_F(Sysroot, ARealBlockDeviceIsRefused) {
         EXPECT_NE(0, OpenDriveRaw("/dev/realdisk", &fd));
         EXPECT_EQ(-1, fd);
     }
-    if (!tried) GTEST_SKIP() << "no block device to try: mknod refused and none under /dev";
+    if (!tried)
+        QUENLO_SKIP_FOR_MACHINE(testsupport::MachineLack::kBlockDevice)
+            << "mknod refused and none under /dev";
 }
 
 TEST(DeviceGone, AFailedReadWhoseNodeHasGoneAnswers6) {

@@ -1,6 +1,7 @@
 // Regression tests for the faults the mutation seeds found, each on the smallest crafted volume that shows
 // it, driven through the Fat32 bundle's exports.
-#include "../fat32/QuickSaveBundle.h"
+#include "../fat32/Fat32Bundle.h"
+#include "FatByteWriter.h"
 #include "FatDirEntry.h"
 #include "FileSizeLimit.h"
 
@@ -16,8 +17,9 @@ using testsupport::AdvScanCall;
 using testsupport::DirEntry;
 using testsupport::FatByteWriter;
 using testsupport::FatType;
+using testsupport::FoundPaths;
 
-class MutationFault : public QuickSaveTest {
+class MutationFault : public Fat32BundleTest {
 protected:
     std::string Save(const FatByteWriter& w, const char* name) {
         const std::string path = dir.Join(name);
@@ -71,8 +73,8 @@ TEST_F(MutationFault, SaveOfASizeBeyondTheImageEndsWithTheImage) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string out = dir.Join(std::string("out-") + std::to_string(&r - rows));
-        const int result = r.known ? qs.RecoverFromKnownCluster(CStringA(out.c_str()), MakeULarge(0), 0,
-                                                                MakeULarge(r.where), 0, r.size)
+        const int result = r.known ? api.RecoverFromKnownCluster(CStringA(out.c_str()), MakeULarge(0), 0,
+                                                                 MakeULarge(r.where), 0, r.size)
                                    : SaveFound(r.where, out, image, r.size);
         EXPECT_EQ(result, 0);
         const std::vector<uint8_t> saved = testsupport::ReadFileBytes(out);
@@ -123,8 +125,7 @@ TEST_F(MutationFault, FileWhoseShortNameIsADotOrBlankIsNamedNoFolder) {
 TEST_F(MutationFault, DeepScanOfAnImageEndingBeforeTheDataAreaAnnouncesAnEmptyRange) {
     const std::string image = Save(writer, "short.img");
     ASSERT_EQ(::truncate(image.c_str(), 10 * 512), 0);
-    const auto sectorScan =
-        reinterpret_cast<SectorScanFn>(platform::BundleFunction(api.bundle, "SectorScan"));
+    const SectorScanFn sectorScan = api.SectorScan;
     ASSERT_NE(sectorScan, nullptr);
     ASSERT_EQ(sectorScan(const_cast<char*>(image.c_str()), core.AdvScan()), 0);
     std::vector<uint32_t> ranges;

@@ -3,7 +3,7 @@
 // they report is saved as the core would save it. Each call must return (a watchdog ends the process on a
 // hang), no output may land outside the output folder or grow larger than the image, and the numbers of
 // messages and records must stay within what the image can hold.
-#include "../fat32/QuickSaveBundle.h"
+#include "../fat32/Fat32Bundle.h"
 #include "FileSizeLimit.h"
 #include "Mutator.h"
 #include "SeedVolume.h"
@@ -25,11 +25,11 @@ using namespace fat32test;
 using robustness::FileSizeLimit;
 using robustness::MutationPlan;
 using robustness::SeedVolume;
-using robustness::Watchdog;
 using testsupport::AdvScanCall;
 using testsupport::FatByteWriter;
 using testsupport::FoundFile;
 using testsupport::QuickRecord;
+using testsupport::Watchdog;
 
 // Seeds 1 to 51: every mutation kind three times as the first one, with up to three more drawn at random.
 constexpr uint64_t kFirstSeed = 1, kSeedCount = 51;
@@ -49,12 +49,12 @@ struct Save {
     uint32_t size = 0;
 };
 
-class MutationRobustness : public QuickSaveTest, public ::testing::WithParamInterface<uint64_t> {
+class MutationRobustness : public Fat32BundleTest, public ::testing::WithParamInterface<uint64_t> {
 protected:
     void SetUp() override {
-        QuickSaveTest::SetUp();
+        Fat32BundleTest::SetUp();
         if (HasFatalFailure()) return;
-        sectorScan = reinterpret_cast<SectorScanFn>(platform::BundleFunction(api.bundle, "SectorScan"));
+        sectorScan = api.SectorScan;
         ASSERT_NE(sectorScan, nullptr);
     }
 
@@ -90,8 +90,8 @@ protected:
             for (const Save& s : saves) {
                 if (s.output.empty()) continue;
                 const CStringA output(s.output.c_str());
-                results.push_back(knownCluster ? qs.RecoverFromKnownCluster(output, MakeULarge(0), 0,
-                                                                            MakeULarge(s.start), 0, s.size)
+                results.push_back(knownCluster ? api.RecoverFromKnownCluster(output, MakeULarge(0), 0,
+                                                                             MakeULarge(s.start), 0, s.size)
                                                : SaveFound(s.cluster, s.output, image, s.size));
             }
         });
@@ -158,10 +158,11 @@ TEST_P(MutationRobustness, ScansAndSavesOfAMutatedVolumeStayBounded) {
     // Quick scan.
     int quick = -1;
     Watched(
-        "quick scan", [&] { quick = qs.QuickScan(device, core.QuickScan()); }, [&] { qs.PauseQuickScan(2); });
+        "quick scan", [&] { quick = api.QuickScan(device, core.QuickScan()); },
+        [&] { api.PauseQuickScan(2); });
     EXPECT_TRUE(OneOf(quick, {0, 3, 4})) << "QuickScan gave " << quick;
     EXPECT_LT(MessageCount(core), messageBound);
-    const std::vector<QuickRecord> lost = QuickResults(core);
+    const std::vector<QuickRecord> lost = QuickResults();
     EXPECT_LE(lost.size(), entryCapacity);
     core.Clear();
 

@@ -69,7 +69,7 @@ public:
 
     // Names of the missing tools ("mkfs.fat, mcopy"), or "" when everything this builder and
     // CheckImage() need is installed. Use as: if (!FatImageBuilder::ToolsAvailable())
-    // GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    // QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     static std::string MissingTools();
     static bool ToolsAvailable() { return MissingTools().empty(); }
 

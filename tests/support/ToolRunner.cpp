@@ -60,9 +60,11 @@ std::string FindTool(std::string_view name) {
     if (name.empty()) return {};
     if (name.find('/') != std::string_view::npos)
         return IsExecutableFile(std::string(name)) ? std::string(name) : std::string();
-    std::string dirs;
-    if (const char* path = std::getenv("PATH")) dirs = path;
-    dirs += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    // PATH, then the folders of the file-system tools that a plain user's PATH leaves out; a tool taken
+    // off PATH is not found elsewhere.
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    dirs += ":/usr/sbin:/sbin";
     size_t start = 0;
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);

@@ -3,6 +3,7 @@
 // names for it.
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
+#include "Skips.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ class FatByteWriterTest : public testing::TestWithParam<FatType> {
 protected:
     void SetUp() override {
         if (!FatImageBuilder::ToolsAvailable())
-            GTEST_SKIP() << "missing tools: " << FatImageBuilder::MissingTools();
+            QUENLO_SKIP_FOR_MISSING() << "missing tools: " << FatImageBuilder::MissingTools();
     }
     TempDir dir_;
 };
@@ -140,7 +141,7 @@ class FatByteWriterTweak : public testing::TestWithParam<std::tuple<FatType, Twe
 
 TEST_P(FatByteWriterTweak, FsckNamesTheFault) {
     if (!FatImageBuilder::ToolsAvailable())
-        GTEST_SKIP() << "missing tools: " << FatImageBuilder::MissingTools();
+        QUENLO_SKIP_FOR_MISSING() << "missing tools: " << FatImageBuilder::MissingTools();
     const auto& [type, tweak] = GetParam();
     FatByteWriter w(type);
     tweak.apply(w);

@@ -4,6 +4,7 @@
 #include "FatImageBuilder.h"
 #include "MiniFatReader.h"
 #include "Sha256.h"
+#include "Skips.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ class FatImageBuilderTest : public testing::TestWithParam<FatType> {
 protected:
     void SetUp() override {
         if (!FatImageBuilder::ToolsAvailable())
-            GTEST_SKIP() << "missing tools: " << FatImageBuilder::MissingTools();
+            QUENLO_SKIP_FOR_MISSING() << "missing tools: " << FatImageBuilder::MissingTools();
     }
 
     // Sizes that give each type a valid cluster count with mkfs.fat.

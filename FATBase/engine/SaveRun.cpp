@@ -15,7 +15,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace fat {
+namespace saving {
 
 SavePlan PlanSave(uint64_t size, uint32_t bytesPerSector, uint32_t piece) {
     SavePlan plan;
@@ -90,4 +90,4 @@ int CopyRun(CSector& sector, uint64_t startSector, uint32_t bytesPerSector, uint
     return rc::kOk;
 }
 
-} // namespace fat
+} // namespace saving

@@ -1,6 +1,6 @@
-// The parts of the raw-photo preview that every FAT plug-in shares: the temporary copy of a found file
-// (opened without following links, filled in chunks of 2048 sectors) and the question to the optional
-// picture library Pictrel, whose answer goes into the plug-in's ThumbInformation.
+// The steps of the raw-photo preview (the FAT plug-ins that preview share them): the temporary copy of a
+// found file (opened without following links, filled in chunks of 2048 sectors) and the question to the
+// optional picture library Pictrel, whose answer goes into the plug-in's ThumbInformation.
 #pragma once
 
 #include "ScanRecords.h"
@@ -12,6 +12,10 @@ namespace rawpreview {
 
 // Sectors read in one call while copying.
 inline constexpr uint64_t kChunkSectors = 2048;
+
+// Writes all `size` bytes to `fd`, retrying short and interrupted writes; false when a write fails or makes
+// no progress.
+bool WriteAll(int fd, const uint8_t* data, uint64_t size);
 
 // Opens the temporary copy for writing: created (0600) when missing, emptied when present, never through
 // a symbolic link. The descriptor, or -1.

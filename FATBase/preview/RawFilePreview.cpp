@@ -1,4 +1,5 @@
-// CFAT32FileSystem::RawFilePreview and the plug-in's preview result ThumbInfo.
+// CFATFileSystem::RawFilePreview, the raw-photo preview of the FAT plug-ins that preview, and the plug-in's
+// preview result ThumbInfo.
 //
 // Implementation notes:
 // - Steps: copy the file's sectors into the temporary copy, ask Pictrel, fall back to LibRaw when it
@@ -6,7 +7,7 @@
 // - Every way out closes what this call opened: the temporary copy's descriptor always, the source also
 //   after a read that answered 23 twice (the copy is then left in place and no callback is made).
 // - A copy that cannot be written is removed again and the preview ends with 7, without a callback.
-#include "FAT32FileSystem.h"
+#include "FATFileSystem.h"
 
 #include "PictrelAnswer.h"
 #include "PluginApi.h"
@@ -40,9 +41,9 @@ private:
 
 } // namespace
 
-int CFAT32FileSystem::RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t /*unused1*/,
-                                     unsigned short clusterFlag, char* devicePath, const char* /*unused2*/,
-                                     uint32_t length, int drive, ThumbCallback callback) {
+int CFATFileSystem::RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t /*unused1*/,
+                                   unsigned short clusterFlag, char* devicePath, const char* /*unused2*/,
+                                   uint32_t length, int drive, ThumbCallback callback) {
     if (length == 0) return rc::kOk;
     Descriptor copy(rawpreview::OpenTemporaryCopy(tempPath));
     if (copy.Get() < 0) return rc::kOk;

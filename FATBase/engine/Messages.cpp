@@ -1,11 +1,11 @@
 // The senders of the plug-in's callback messages: one per callback type, so that the slots stay uniform.
 // Slots a message does not name carry the empty string, 0 or null; the time slots carry no date.
-#include "FATFileSystem.h"
+#include "PluginEngine.h"
 
 #include "PluginMessages.h"
 
-void CFATFileSystem::SendFileFoundMessage(const char* name, const char* phase, const char* folderPath,
-                                          uint32_t value, _FindFileStructs* found) {
+void CPluginEngine::SendFileFoundMessage(const char* name, const char* phase, const char* folderPath,
+                                         uint32_t value, _FindFileStructs* found) {
     if (!m_pFileFoundCallback) return;
     const CGoodTime none;
     m_pFileFoundCallback(CStringA(name), CStringA(phase), CStringA(folderPath), 0, 0, none, MakeULarge(0),
@@ -13,7 +13,7 @@ void CFATFileSystem::SendFileFoundMessage(const char* name, const char* phase, c
 }
 
 // The receiver takes a call for a step only when slots 2, 3, 9 and 13 also hold the name.
-void CFATFileSystem::SendStepUp(uint32_t step) {
+void CPluginEngine::SendStepUp(uint32_t step) {
     if (!m_pFileFoundCallback) return;
     const CGoodTime none;
     const CStringA name(msg::kStepUp);
@@ -21,8 +21,8 @@ void CFATFileSystem::SendStepUp(uint32_t step) {
                          nullptr, nullptr, nullptr, nullptr);
 }
 
-void CFATFileSystem::SendQuickScanMessage(const char* name, const char* phase, const char* folderPath,
-                                          uint64_t slot4, uint32_t value, std::vector<_ScanResult>* results) {
+void CPluginEngine::SendQuickScanMessage(const char* name, const char* phase, const char* folderPath,
+                                         uint64_t slot4, uint32_t value, std::vector<_ScanResult>* results) {
     if (!m_pQuickScanCallback) return;
     const CGoodTime none;
     m_pQuickScanCallback(CStringA(name), CStringA(phase), CStringA(folderPath), slot4, 0, none, MakeULarge(0),
@@ -30,8 +30,8 @@ void CFATFileSystem::SendQuickScanMessage(const char* name, const char* phase, c
                          nullptr);
 }
 
-void CFATFileSystem::SendAdvScanMessage(const char* name, uint64_t first, uint32_t second, uint64_t third,
-                                        uint32_t fourth, uint32_t fifth, std::vector<_AdvanvedScan>* carved) {
+void CPluginEngine::SendAdvScanMessage(const char* name, uint64_t first, uint32_t second, uint64_t third,
+                                       uint32_t fourth, uint32_t fifth, std::vector<_AdvanvedScan>* carved) {
     if (!m_pAdvScanCallback) return;
     m_pAdvScanCallback(CStringA(name), MakeULarge(first), second, MakeULarge(third), fourth, fifth, carved);
 }

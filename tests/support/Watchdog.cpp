@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace robustness {
+namespace testsupport {
 
 Watchdog::Watchdog(std::chrono::seconds limit, std::chrono::seconds grace)
     : limit_(limit), grace_(grace), thread_([this] { Watch(); }) {}
@@ -61,4 +61,11 @@ void Watchdog::Watch() {
     }
 }
 
-} // namespace robustness
+::testing::AssertionResult EndsInTime(const std::string& what, const std::function<void()>& call,
+                                      std::function<void()> stop, std::chrono::seconds limit) {
+    Watchdog dog(limit, std::chrono::seconds(10));
+    if (dog.Run(what, call, std::move(stop))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << " ran past " << limit.count() << " s and was stopped";
+}
+
+} // namespace testsupport

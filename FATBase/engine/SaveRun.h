@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace fat {
+namespace saving {
 
 // One copy of `size` bytes in pieces of `piece` sectors.
 struct SavePlan {
@@ -49,4 +49,4 @@ bool DevicePresent(const char* devicePath, const char* probeName);
 int CopyRun(CSector& sector, uint64_t startSector, uint32_t bytesPerSector, uint32_t piece, uint64_t size,
             OutputFile& out, const std::function<int(int)>& onReadFailure);
 
-} // namespace fat
+} // namespace saving

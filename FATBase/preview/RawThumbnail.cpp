@@ -10,6 +10,8 @@
 // - A thumbnail that cannot be written completely is removed again: the file was created by this call.
 #include "RawThumbnail.h"
 
+#include "RawPreview.h"
+
 #include <libraw.h>
 
 #include <cerrno>
@@ -28,20 +30,6 @@ struct LibRawCloser {
 struct ImageReleaser {
     void operator()(libraw_processed_image_t* image) const { libraw_dcraw_clear_mem(image); }
 };
-
-bool WriteAll(int fd, const unsigned char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
 
 } // namespace
 

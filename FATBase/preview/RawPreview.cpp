@@ -1,4 +1,4 @@
-// The shared raw-photo preview steps: the raw-preview start, the temporary copy and the Pictrel question.
+// The raw-photo preview's steps: the raw-preview start, the temporary copy and the Pictrel question.
 //
 // Implementation notes:
 // - The temporary copy is opened with O_NOFOLLOW | O_TRUNC: a link planted at the caller's path is not
@@ -35,20 +35,6 @@ namespace rawpreview {
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
-    uint64_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size_t(size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        done += uint64_t(n);
-    }
-    return true;
-}
-
 // Reads `bytes` at `sector` into the buffer (already of that size). 23 is answered by setting the buffer
 // size again and reading once more; any other failure leaves zeros, never stale bytes.
 int ReadChunk(CSector& source, uint64_t sector, uint64_t bytes) {
@@ -74,6 +60,20 @@ uint32_t Word(const unsigned char* at) {
 }
 
 } // namespace
+
+bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
+    uint64_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        done += uint64_t(n);
+    }
+    return true;
+}
 
 int OpenTemporaryCopy(const char* path) {
     if (!path || !*path) return -1;

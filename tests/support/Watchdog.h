@@ -4,6 +4,8 @@
 // It measures nothing: the limit is generous and only tells a hang from a slow run.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace robustness {
+namespace testsupport {
 
 class Watchdog {
 public:
@@ -41,4 +43,11 @@ private:
     std::thread thread_; // last: starts once everything above is ready
 };
 
-} // namespace robustness
+// Runs `call` under a watchdog of its own, for the tests of hostile volumes that could loop (directory
+// cycles, chain loops): a call that runs past `limit` fails the result, is asked to stop with `stop`, and
+// ends the process when it still does not return, instead of running into the test's timeout.
+::testing::AssertionResult EndsInTime(const std::string& what, const std::function<void()>& call,
+                                      std::function<void()> stop = {},
+                                      std::chrono::seconds limit = std::chrono::seconds(60));
+
+} // namespace testsupport

@@ -1,0 +1,39 @@
+// _ThreadData: the record of a request entry point, handed to a thread entry as its one argument. Nothing
+// in the system starts those threads; the entry points take the record over and delete it.
+#pragma once
+
+#include "CString.h"
+#include "CoreTypes.h"
+
+#include <cstdint>
+
+struct _ThreadData {
+    uint32_t m_dwFirstWord = 0;
+    uint64_t m_ullStartSector = 0;
+    uint64_t m_ullEndSector = 0;
+    uint32_t m_dwSecondWord = 0;
+    int m_nDrive = 0;
+    int m_nPartition = 0;
+    uint32_t m_dwThirdWord = 0;
+    uint32_t m_dwFourthWord = 0;
+    CStringA m_strFirstText;
+    CStringA m_strSecondText;
+    char* m_pszVolumePath = nullptr; // the caller's text
+    uint32_t m_dwMoreWords[3] = {};
+    CStringA m_strThirdText;
+    uint32_t m_dwLastWord = 0;
+    UserInterfaceCallback m_pCallback = nullptr;
+};
+
+// The thread entries of the scan family, behind the exports of the same names. Each returns 0.
+namespace threadentry {
+
+// Deletes the record.
+int ThreadProcQuickScan(void* record);
+// Does nothing.
+int ThreadProcScanDrive(void* record);
+// Unless the core's event word is set, runs the signature scan of the record's volume with its callback
+// and a null context; deletes the record.
+int ThreadProcSectorScan(void* record);
+
+} // namespace threadentry

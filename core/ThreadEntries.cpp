@@ -1,0 +1,33 @@
+// The thread entries of the scan family. Nothing starts them; each takes its record over.
+#include "ThreadData.h"
+
+#include "CoreGlobals.h"
+
+#include <cstdio>
+
+namespace threadentry {
+
+int ThreadProcQuickScan(void* record) {
+    delete static_cast<_ThreadData*>(record);
+    return 0;
+}
+
+int ThreadProcScanDrive(void*) {
+    return 0;
+}
+
+int ThreadProcSectorScan(void* record) {
+    std::printf("\n+++++++ThreadProcSectorScan++++++++");
+    auto* data = static_cast<_ThreadData*>(record);
+    if (data && theApp.EventWord() == 0) {
+        const char* volume = data->m_pszVolumePath;
+        std::printf("\n%s :: %p\n", volume ? volume : "(null)", reinterpret_cast<void*>(data->m_pCallback));
+        std::fflush(stdout);
+        theApp.SectorScan(data->m_pszVolumePath, data->m_pCallback, nullptr);
+    }
+    std::fflush(stdout);
+    delete data;
+    return 0;
+}
+
+} // namespace threadentry

@@ -1,0 +1,84 @@
+// The bundle suite: the cases every FAT plug-in bundle runs (normal and quick scans, saves, undelete,
+// chain lookups), each on every row of PluginRows(). A row names the bundle under test and what tells its
+// FAT type apart for these cases; the FAT16 and FAT12 bundles each add a row. Test names end with the
+// row's name ("Plugins/PluginTest.ScanDiskAndScanDriveGiveTheSameResults/Fat32").
+//
+// Fixtures: PluginTest for a case run once per row, PluginTable<Case> for a table of cases run per row
+// (named "<row>_<case>"), both loading the row's bundle for each test through the plug-in harness.
+#pragma once
+
+#include "FatType.h"
+#include "PluginHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace plugintest {
+
+// Where a FAT type keeps its root directory.
+enum class RootKind { kClusterChain, kFixedRegion };
+
+struct PluginRow {
+    const char* name;                 // the row's part of test names
+    const char* bundle;               // the bundle in the application's plug-ins folder
+    testsupport::FatType fatType;     // the volumes the row's cases make
+    const char* quickResult;          // the message that ends a quick scan with its records
+    RootKind root;                    // where the root directory lies
+    testsupport::FatType refusedType; // a FAT type the bundle refuses (4)
+    uint64_t smallVolumeMiB;          // size of the small mkfs.fat volumes of one 512-byte sector per cluster
+    uint32_t layoutClusters;          // data clusters of the crafted quick-scan layouts (a short last batch)
+    int runInUseCode;                 // the undelete's answer when a cluster of the run is in use
+    bool fullInterface; // exports the whole interface: the whole-disk start, save and scan, the root count
+};
+
+const std::vector<PluginRow>& PluginRows();
+// The rows whose bundle exports the whole plug-in interface.
+std::vector<PluginRow> FullInterfaceRows();
+// The rows whose root directory is a cluster chain.
+std::vector<PluginRow> ChainRootRows();
+void PrintTo(const PluginRow& row, std::ostream* os);
+std::string RowName(const ::testing::TestParamInfo<PluginRow>& info);
+
+template <class Case>
+std::string RowCaseName(const ::testing::TestParamInfo<std::tuple<PluginRow, Case>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+}
+
+template <class Param>
+class PluginFixture : public ::testing::TestWithParam<Param>, public testsupport::PluginHarness {
+protected:
+    void SetUp() override { ASSERT_TRUE(LoadPlugin(Row().bundle, Row().quickResult)); }
+    void TearDown() override { unsetenv("QUENLO_FAULT_READ"); }
+
+    const PluginRow& Row() const {
+        if constexpr (std::is_same_v<Param, PluginRow>)
+            return this->GetParam();
+        else
+            return std::get<0>(this->GetParam());
+    }
+};
+
+class PluginTest : public PluginFixture<PluginRow> {};
+
+template <class Case> class PluginTable : public PluginFixture<std::tuple<PluginRow, Case>> {
+protected:
+    const Case& TableCase() const { return std::get<1>(this->GetParam()); }
+};
+
+// A table's cases on every row.
+template <class Case> auto OnEveryRow(const std::vector<Case>& cases) {
+    return ::testing::Combine(::testing::ValuesIn(PluginRows()), ::testing::ValuesIn(cases));
+}
+
+// Number of 32-byte entries in the root directory's first cluster (or in a fixed root) before its end
+// entry.
+size_t RootEntriesBeforeEnd(const PluginRow& row, const std::string& image);
+
+} // namespace plugintest
