@@ -10,14 +10,25 @@ std::string bytesOf(const CStringA& text) {
     return std::string(chars, static_cast<size_t>(length));
 }
 
-FoundFileRow FoundFileRow::fromNormal(const _FindFileStructs& record, const std::string& prefix) {
+namespace {
+
+// A row of a directory scan: volume path, folder and name joined as they stand.
+template <typename Record>
+FoundFileRow directoryRow(const Record& record, const CStringA& folder, const std::string& prefix) {
     FoundFileRow row;
     row.name = bytesOf(record.m_strName);
-    row.folder = bytesOf(record.m_strFolderPath);
+    row.folder = bytesOf(folder);
     row.displayPath = prefix + row.folder + row.name;
     row.size = record.m_dwSize;
     row.firstCluster = record.m_ullFirstCluster;
     row.sectorCount = record.m_dwSectorCount;
+    return row;
+}
+
+} // namespace
+
+FoundFileRow FoundFileRow::fromNormal(const _FindFileStructs& record, const std::string& prefix) {
+    FoundFileRow row = directoryRow(record, record.m_strFolderPath, prefix);
     row.hasDates = true;
     row.created = record.m_Created;
     row.modified = record.m_Modified;
@@ -25,14 +36,7 @@ FoundFileRow FoundFileRow::fromNormal(const _FindFileStructs& record, const std:
 }
 
 FoundFileRow FoundFileRow::fromQuick(const _FindFileStructsQuick& record, const std::string& prefix) {
-    FoundFileRow row;
-    row.name = bytesOf(record.m_strName);
-    row.folder = bytesOf(record.m_strFolder);
-    row.displayPath = prefix + row.folder + row.name;
-    row.size = record.m_dwSize;
-    row.firstCluster = record.m_ullFirstCluster;
-    row.sectorCount = record.m_dwSectorCount;
-    return row;
+    return directoryRow(record, record.m_strFolder, prefix);
 }
 
 FoundFileRow FoundFileRow::fromScanned(const _FindScannedFileStruct& record, const std::string& prefix) {

@@ -64,31 +64,26 @@ QLDataHandler* QLDataHandler::current() {
 
 // ---- Lists and selection ----
 
-std::optional<std::vector<VolumeRow>> QLDataHandler::getRefreshedVolumeLists() {
-    std::optional<std::vector<VolumeRow>> rows = volumeRowsFrom(core::QL_RefreshVolume());
+template <typename Row>
+std::optional<std::vector<Row>> QLDataHandler::keep(std::optional<std::vector<Row>> rows,
+                                                    std::vector<Row>& into) {
     if (rows) {
         std::lock_guard<std::mutex> hold(mLock);
-        mVolumesList = *rows;
+        into = *rows;
     }
     return rows;
+}
+
+std::optional<std::vector<VolumeRow>> QLDataHandler::getRefreshedVolumeLists() {
+    return keep(volumeRowsFrom(core::QL_RefreshVolume()), mVolumesList);
 }
 
 std::optional<std::vector<DiskRow>> QLDataHandler::getAllDriveLists() {
-    std::optional<std::vector<DiskRow>> rows = diskRowsFrom(core::QL_PysicalRefreshVolume());
-    if (rows) {
-        std::lock_guard<std::mutex> hold(mLock);
-        mPhysicalList = *rows;
-    }
-    return rows;
+    return keep(diskRowsFrom(core::QL_PysicalRefreshVolume()), mPhysicalList);
 }
 
 std::optional<std::vector<VolumeRow>> QLDataHandler::getAllVolumeLists() {
-    std::optional<std::vector<VolumeRow>> rows = volumeRowsFrom(core::OV_ReadVolume());
-    if (rows) {
-        std::lock_guard<std::mutex> hold(mLock);
-        mVolumesList = *rows;
-    }
-    return rows;
+    return keep(volumeRowsFrom(core::OV_ReadVolume()), mVolumesList);
 }
 
 std::vector<VolumeRow> QLDataHandler::volumeRows() const {

@@ -154,6 +154,9 @@ private:
         std::string saveFolder;
     };
     Selection selection() const;
+    // rows, also kept as `into` when there are any.
+    template <typename Row>
+    std::optional<std::vector<Row>> keep(std::optional<std::vector<Row>> rows, std::vector<Row>& into);
     std::string resolvedVolumePath(const Selection& s) const;
     void applyProgress();
     void setControlsFromWorker(const ScanControls& controls);

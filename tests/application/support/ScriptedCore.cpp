@@ -171,10 +171,13 @@ ScriptedMessage message(const std::string& name, uint32_t value, const std::stri
     return m;
 }
 
-_FindFileStructs normalRecord(const std::string& folder, const std::string& name, uint32_t size,
-                              uint64_t firstCluster, uint32_t sectorCount) {
-    _FindFileStructs r;
-    r.m_strFolderPath = folder.c_str();
+namespace {
+
+template <typename Record>
+Record directoryRecord(CStringA Record::*folderField, const std::string& folder, const std::string& name,
+                       uint32_t size, uint64_t firstCluster, uint32_t sectorCount) {
+    Record r;
+    r.*folderField = folder.c_str();
     r.m_strName = name.c_str();
     r.m_dwSize = size;
     r.m_ullFirstCluster = firstCluster;
@@ -182,15 +185,17 @@ _FindFileStructs normalRecord(const std::string& folder, const std::string& name
     return r;
 }
 
+} // namespace
+
+_FindFileStructs normalRecord(const std::string& folder, const std::string& name, uint32_t size,
+                              uint64_t firstCluster, uint32_t sectorCount) {
+    return directoryRecord(&_FindFileStructs::m_strFolderPath, folder, name, size, firstCluster, sectorCount);
+}
+
 _FindFileStructsQuick quickRecord(const std::string& folder, const std::string& name, uint32_t size,
                                   uint64_t firstCluster, uint32_t sectorCount) {
-    _FindFileStructsQuick r;
-    r.m_strFolder = folder.c_str();
-    r.m_strName = name.c_str();
-    r.m_dwSize = size;
-    r.m_ullFirstCluster = firstCluster;
-    r.m_dwSectorCount = sectorCount;
-    return r;
+    return directoryRecord(&_FindFileStructsQuick::m_strFolder, folder, name, size, firstCluster,
+                           sectorCount);
 }
 
 _FindScannedFileStruct scannedRecord(const std::string& name, uint32_t size, uint64_t startSector) {
