@@ -238,11 +238,12 @@ void MainWindow::setTerminateHandler(std::function<void()> handler) {
 }
 
 void MainWindow::terminate() {
+    // Preview copies do not outlive the application.
+    if (QLDataHandler* handler = AppState::shared().dataHandlrObj()) handler->clearPreviews();
     if (g_terminateHandler) {
         g_terminateHandler();
         return;
     }
-    if (QLDataHandler* handler = AppState::shared().dataHandlrObj()) handler->clearPreviews();
     if (Workers::alive() > 0) {
         Settings::sync();
         std::fflush(stdout);

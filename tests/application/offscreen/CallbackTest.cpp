@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <climits>
 #include <thread>
 
 namespace {
@@ -299,6 +300,19 @@ TEST_F(Callback, ControlsThatWentAwayAreLeftAlone) {
     m.m_strText = "1.JPEG";
     ql::CallUserInterface(m, nullptr); // nothing to show it in, nothing touched
     EXPECT_TRUE(found.text().isEmpty());
+}
+
+TEST(ProgressBarScale, ExactWhileTheRangeFitsAnIntScaledBeyond) {
+    using Bar = ql::ProgressSink::Bar;
+    EXPECT_EQ(ql::ProgressSink::scaled(0, 0), (Bar{0, 0}));
+    EXPECT_EQ(ql::ProgressSink::scaled(51091, 51090), (Bar{51091, 51090}));
+    EXPECT_EQ(ql::ProgressSink::scaled(INT_MAX, INT_MAX), (Bar{INT_MAX, INT_MAX}));
+    EXPECT_EQ(ql::ProgressSink::scaled(100, 150), (Bar{100, 100})) << "steps past the range stop at its end";
+    const Bar disk = ql::ProgressSink::scaled(0xFFFFFFFFull, 0x80000000ull); // a 2 TiB disk, halfway
+    EXPECT_GT(disk.maximum, 0);
+    EXPECT_NEAR(disk.value, disk.maximum / 2, 1);
+    const Bar end = ql::ProgressSink::scaled(0xFFFFFFFFFFull, 0xFFFFFFFFFFull);
+    EXPECT_EQ(end.value, end.maximum);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // their extension, and under root everything made belongs to the invoking user. Then the preview copy.
 #include "OutputPaths.h"
 #include "HandlerFixture.h"
+#include "MainWindowFixture.h"
 #include "Sha256.h"
 #include "TempDir.h"
 
@@ -110,8 +111,9 @@ protected:
     }
 
     TempDir dir;
-    const std::string save = dir.Join("Recovered");
-    const std::string outside = dir.Join("outside");
+    // A naive join of "/../../etc/" + "passwd" onto the save folder would reach the sentinel.
+    const std::string save = dir.Join("home/tester/Recovered");
+    const std::string outside = dir.Join("home/etc");
     std::string sentinel;
     std::string sentinelDigest;
     bool forUser = false;
@@ -148,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, OutputPath, testing::ValuesIn(pathCases()),
 using OutputPathGuard = OutputPathFixture;
 
 TEST_F(OutputPathGuard, ASymlinkPlantedAsAFolderIsRefusedNotFollowed) {
-    fs::create_symlink(outside, save + "/DCIM");
+    fs::create_symlink("../../etc", save + "/DCIM");
+    ASSERT_TRUE(fs::exists(save + "/DCIM/passwd")) << "the link leads to the sentinel";
     const ql::RecoveryOutcome outcome = handler->saveTheFileInLocationWithData(row("/DCIM/", "passwd"));
     EXPECT_FALSE(outcome.saved);
     EXPECT_TRUE(core.calls().empty());
@@ -251,6 +254,22 @@ TEST_F(Preview, ClearingEmptiesTheTempFolderOnly) {
     handler->clearPreviews();
     EXPECT_TRUE(fs::is_empty(save + "/.temp"));
     EXPECT_TRUE(fs::exists(save + "/kept.JPG"));
+}
+
+using QuitWithPreviews = apptest::MainWindowFixture;
+
+TEST_F(QuitWithPreviews, QuittingEmptiesThePreviewFolder) {
+    TempDir dir;
+    ql::QLDataHandler* handler = ql::AppState::shared().dataHandlrObj();
+    ASSERT_NE(handler, nullptr);
+    handler->setSavingLocationPath(dir.Path());
+    fs::create_directories(dir.Join(".temp"));
+    ::chmod(dir.Join(".temp").c_str(), 0700);
+    testsupport::WriteFileBytes(dir.Join(".temp/IMG.JPG"), std::vector<uint8_t>{1, 2});
+    window->quitApplication();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_TRUE(fs::is_empty(dir.Join(".temp")));
+    handler->setSavingLocationPath({});
 }
 
 } // namespace
