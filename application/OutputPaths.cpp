@@ -63,7 +63,8 @@ std::string_view cutAtCharacter(std::string_view text, size_t max) {
     size_t cut = max;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
-    return text.substr(0, cut);
+    // Bytes that are no UTF-8 at all have no boundary: cut them where they reach the limit.
+    return text.substr(0, cut > 0 ? cut : max);
 }
 
 std::string withoutTrailingSlashes(std::string path) {
