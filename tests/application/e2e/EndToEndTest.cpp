@@ -3,6 +3,7 @@
 // utility, with the bytes of the card checked afterwards.
 #include "AlertRecorder.h"
 #include "AppState.h"
+#include "CoreBinding.h"
 #include "FakeSystemRoot.h"
 #include "FatImageBuilder.h"
 #include "LauncherRecorder.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -209,6 +211,34 @@ TEST_F(EndToEnd, EraseOfAFat16CardZeroesItsDataAreaAndHandsItToTheDiskUtility) {
     std::ifstream log(root->Host("/unmount.log"));
     const std::string unmounted((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(unmounted.find(std::string("umount ") + kMount), std::string::npos) << unmounted;
+}
+
+TEST_F(EndToEnd, TheWipeGuardCallsNothingOutsideASysrootOrForANodeThatIsNoFileInsideIt) {
+    APPTEST_REQUIRE_CORE_EXPORTS("QL_WipeDrive");
+    insertCard(FatType::Fat16, 24);
+    testsupport::TempDir elsewhere;
+    const std::string outsideImage = elsewhere.Join("card.img");
+    fs::copy_file(node(), outsideImage);
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(outsideImage);
+    auto wipe = [] {
+        char mount[] = "/media/tester/CARD";
+        return ql::core::QL_WipeDrive([](_Message1, _DataRecoverd*) {}, mount, nullptr);
+    };
+    int result = -1;
+    // The node is a link to an image outside the sysroot.
+    fs::remove(node());
+    fs::create_symlink(outsideImage, node());
+    EXPECT_NONFATAL_FAILURE(result = wipe(), "/dev/sdz1 is not a regular file");
+    EXPECT_EQ(result, 0);
+    // No sysroot at all.
+    const std::string sysroot = root->Path();
+    ::unsetenv("QUENLO_SYSROOT");
+    EXPECT_NONFATAL_FAILURE(result = wipe(), "QUENLO_SYSROOT is not set");
+    ::setenv("QUENLO_SYSROOT", sysroot.c_str(), 1);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(apptest::RealCore::wipesRefused(), 2);
+    EXPECT_EQ(apptest::RealCore::wipesCalled(), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(outsideImage), before);
 }
 
 struct NotOffered {
