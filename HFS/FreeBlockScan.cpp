@@ -38,7 +38,6 @@ int CHfsFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
     m_pAdvScanCallback = callback;
     CSector fresh(m_pszDevicePath);
     if (int rc = AdoptSource(fresh)) return rc;
-    UseSectorsOf512();
     if (int rc = ParseHeaderForHFS()) {
         m_Sector.m_Dio.Close();
         return rc;
