@@ -201,14 +201,9 @@ TEST_F(FreeBlockScan, APauseFromAnotherThreadHoldsTheScanUntilContinued) {
     };
     std::atomic<int> result{-1};
     std::thread scan([&] { result = Scan(image); });
-    // Wait until the count stops moving: the scan sleeps before its second chunk.
-    size_t seen = 0;
-    for (int i = 0; i < 600; ++i) {
+    // The first chunk is examined whole; then the scan sleeps before its next read.
+    for (int i = 0; i < 600 && steps < 4000; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const size_t now = steps;
-        if (now == seen && now >= 100) break;
-        seen = now;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_EQ(4000u, steps.load()) << "held at the first chunk edge";
     EXPECT_EQ(-1, result.load());
