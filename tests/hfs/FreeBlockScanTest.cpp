@@ -94,9 +94,31 @@ TEST_F(FreeBlockScan, HeadersEitherSideOfAChunkEdgeAreBothFound) {
     EXPECT_EQ(8191u, Steps(1));
 }
 
+TEST_F(FreeBlockScan, ACr2RecordsFileIsSizedAndReportedLikeAnyOther) {
+    app.reset();
+    app = std::make_unique<hfstest::VariantAppFolder>(hfstest::KnownHeadersVariant("CR2"));
+    const std::string image = Image(PlantedVolume(Crafted::kPlus));
+    ASSERT_EQ(0, Scan(image));
+    EXPECT_EQ((std::vector<Carved>{{"1.CR2", 80, 16384}, {"2.CR2", 112, 204800}}), CarvedFiles());
+}
+
+TEST_F(FreeBlockScan, AKeptReadErrorOf3EndsWithDisconnectedOnADeviceNode) {
+    // A compound-document header: the recognition reads the sectors 2 and 3 behind it. Reads 1 to 3 are
+    // the header, the bitmap and the chunk; read 4, the first of those, fails with 3 and the scan goes on.
+    const uint8_t compound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    testsupport::HfsImageBuilder b = hfstest::CraftedVolume(Crafted::kPlus);
+    b.AtBlock(10, compound).AtBlock(30, Planted(4096));
+    const std::string image = Image(b);
+    setenv("QUENLO_FAULT_READ", "3@4", 1);
+    EXPECT_EQ(3, Scan(image));
+    EXPECT_EQ((std::vector<std::string>{"TOB_Q_L_SECTOR_SCAN_SET_RANGE", "disconnected"}), Milestones());
+    EXPECT_EQ(63u, Steps(1)) << "the scan ran to its end";
+    EXPECT_EQ(1u, Count("No of Files"));
+}
+
 TEST_F(FreeBlockScan, MissingKnownHeadersEndTheScanWith8AfterTheRange) {
     app.reset();
-    app = std::make_unique<hfstest::VariantAppFolder>(false);
+    app = std::make_unique<hfstest::VariantAppFolder>(std::vector<uint8_t>{});
     const std::string image = Image(PlantedVolume(Crafted::kPlus));
     EXPECT_EQ(8, Scan(image));
     EXPECT_EQ(std::vector<std::string>{"TOB_Q_L_SECTOR_SCAN_SET_RANGE"}, Milestones());

@@ -36,7 +36,7 @@ void PutText(std::vector<uint8_t>& out, std::string_view text, size_t length) {
 
 } // namespace
 
-std::vector<uint8_t> KnownHeadersVariant() {
+std::vector<uint8_t> KnownHeadersVariant(std::string_view firstExtension) {
     std::vector<uint8_t> out(carving::kKnownHeadersMagic,
                              carving::kKnownHeadersMagic + sizeof carving::kKnownHeadersMagic);
     PutText(out, "0001", 4);
@@ -46,7 +46,7 @@ std::vector<uint8_t> KnownHeadersVariant() {
         Put16(out, size_t(i + 1));
         Put16(out, 0);
         Put16(out, size_t(l.extension));
-        PutText(out, r.extension, size_t(l.extension));
+        PutText(out, i == 0 ? firstExtension : r.extension, size_t(l.extension));
         Put16(out, size_t(l.description));
         PutText(out, r.description, size_t(l.description));
         Put16(out, 0); // the header's offset in the sector
@@ -79,9 +79,10 @@ std::vector<uint8_t> Planted(size_t size, char tag) {
     return bytes;
 }
 
-VariantAppFolder::VariantAppFolder(bool withHeaders) : env_("QUENLO_APP_BUNDLE", dir_.Path()) {
+VariantAppFolder::VariantAppFolder(const std::vector<uint8_t>& headerFile)
+    : env_("QUENLO_APP_BUNDLE", dir_.Path()) {
     const std::string headers = std::string("Contents/") + carving::kKnownHeadersRelativePath;
-    if (withHeaders) dir_.WriteFile(headers, KnownHeadersVariant());
+    if (!headerFile.empty()) dir_.WriteFile(headers, headerFile);
 }
 
 const char* CraftedName(Crafted kind) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace hfstest {
@@ -22,19 +23,20 @@ namespace hfstest {
 // layout, with made-up extensions and distinct non-zero headers. Record 1 (extension "QZA", header "QZ")
 // names no file type with a sizer of its own, so a file it starts ends at the next header found (or at the
 // end of the scan).
+// `firstExtension` (three letters) replaces record 1's.
 inline constexpr char kPlantName[] = "QZA";
-std::vector<uint8_t> KnownHeadersVariant();
+std::vector<uint8_t> KnownHeadersVariant(std::string_view firstExtension = kPlantName);
 // Byte offsets of the nine records in that file.
 std::vector<size_t> KnownHeaderRecordOffsets();
 
 // `size` bytes that start with the header "QZ" and hold no other header any file type is recognised by.
 std::vector<uint8_t> Planted(size_t size, char tag = 'a');
 
-// An application folder holding only Contents/FileHeader/QLHeaders.dat (the variant, or nothing), and
-// QUENLO_APP_BUNDLE pointing at it while it lives.
+// An application folder holding only Contents/FileHeader/QLHeaders.dat with `headerFile` (none when it is
+// empty), and QUENLO_APP_BUNDLE pointing at it while it lives.
 class VariantAppFolder {
 public:
-    explicit VariantAppFolder(bool withHeaders = true);
+    explicit VariantAppFolder(const std::vector<uint8_t>& headerFile = KnownHeadersVariant());
 
 private:
     testsupport::TempDir dir_{"quenlo-hfs-app-"};

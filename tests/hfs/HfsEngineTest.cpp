@@ -85,7 +85,7 @@ TEST_F(HfsEngine, AParseReplacesEverythingOfTheLastOne) {
     EXPECT_TRUE(Used(1));
 
     testsupport::HfsImageBuilder classic = hfstest::CraftedVolume(Crafted::kClassic);
-    classic.MarkUsed(3);
+    classic.MarkUsed(3).Bytes(0x400 + 0x0E, Be16(9)); // drVBMSt is not read: the bitmap stays at byte 1536
     ASSERT_EQ(0, Parse(classic, "classic.img"));
     EXPECT_EQ(hfs::VolumeKind::kHfs, engine.VolumeLayout().kind);
     EXPECT_EQ(100u, engine.m_dwTotalBlocks);
