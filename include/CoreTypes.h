@@ -211,6 +211,7 @@ using QL_SecureDeleteFolderFn = int (*)(const char* path);
 using ThreadProcQuickScanFn = int (*)(void* record);
 using ThreadProcScanDriveFn = int (*)(void* record);
 using ThreadProcSectorScanFn = int (*)(void* record);
+using ThreadProcWipeFn = int (*)(void* record);
 
 // Strings, registry and test files.
 using QL_CTimeToStrFn = char* (*)(const char* format, CGoodTime* time);
