@@ -186,7 +186,8 @@ std::string MountTable::DeviceForMountPoint(const std::string& mountPoint) const
 }
 
 const MountEntry* MountTable::EntryForSource(const std::string& node) const {
-    if (node.empty()) return nullptr;
+    // "none", "tmpfs" and the like name no node.
+    if (node.empty() || node[0] != '/') return nullptr;
     const MountEntry* any = nullptr;
     for (const MountEntry& e : entries_) {
         if (e.source != node && DeviceNodeOf(e) != node) continue;
