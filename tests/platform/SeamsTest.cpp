@@ -120,7 +120,9 @@ TEST_F(Sysroot, ARealBlockDeviceIsRefused) {
     ScopedEnv env("QUENLO_SYSROOT", root_.string());
     int fd = -1;
     bool tried = false;
-    if (mknod((root_ / "dev/blk").c_str(), S_IFBLK | 0600, makedev(7, 200)) == 0) {
+    // A number of the experimental range that no driver serves: opening a loop number would make the loop
+    // driver create that device on this machine.
+    if (mknod((root_ / "dev/blk").c_str(), S_IFBLK | 0600, makedev(62, 99)) == 0) {
         tried = true;
         EXPECT_NE(0, OpenDriveRaw("/dev/blk", &fd));
         EXPECT_EQ(-1, fd);
