@@ -674,6 +674,38 @@ TEST_F(Requests, UnboundRequestsLoadTheirOwnPlugInCallAndUnload) {
     }
 }
 
+// A loaded bundle without the function an unbound request looks up: 100, and the bundle unloaded again.
+TEST_F(Requests, UnboundRequestsWithoutTheirFunctionAnswer100AndUnload) {
+    AppFolder app;
+    app.LinkBuiltBundle("Sectrel");
+    app.PlaceFake("FakePluginNoExports", "Fat32");
+    std::string card = kCard;
+    const std::string path = Output("m");
+    _ULARGE_INTEGER cluster{};
+    uint32_t size = 0;
+    CStringA chain;
+    const struct {
+        const char* name;
+        std::function<int()> call;
+    } rows[] = {
+        {"GetClusterChain",
+         [&] { return requests.getClusterChain(card.data(), CStringA("/A"), cluster, size, chain); }},
+        {"RawFilePreview",
+         [&] {
+             return requests.rawFilePreview(MakeULarge(1), path.c_str(), 0, 1, card.data(), "", 1, 0, 0);
+         }},
+        // The stored code is the card's now, from the detections above.
+        {"RecoverFilePhysical",
+         [&] { return requests.recoverFilePhysical(0, CStringA(path.c_str()), nullptr); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        log.Clear();
+        EXPECT_EQ(100, row.call());
+        EXPECT_EQ((Lines{"load", "unload"}), log.Names());
+    }
+}
+
 // Without Sectrel the quick-scan pause waits 100 s, detects nothing, waits 50 s more and detects again.
 TEST_F(Requests, QuickScanPauseWithoutSectrelWaitsTwice) {
     AppFolder app;

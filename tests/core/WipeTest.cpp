@@ -122,13 +122,19 @@ std::vector<uint8_t> Bytes(const std::array<uint8_t, 512>& sector) {
 
 class Wipe : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Prepare(true); }
+
+    // "/" on the inner disk sda (or on an overlay, which names no disk); the cards are partitions of the
+    // removable disk sdb.
+    void Prepare(bool rootOnDisk) {
         app.LinkBuiltBundle("Sectrel");
-        // "/" on the inner disk sda; the cards are partitions of the removable disk sdb.
         volumes.root.AddBlockDevice("sda", 8, 0);
         volumes.root.AddBlockAttribute("sda", "removable", "0\n");
         volumes.root.AddBlockDevice("sda2", 8, 2, "sda");
-        volumes.MountOther("sda2", "/", "ext4");
+        if (rootOnDisk)
+            volumes.MountOther("sda2", "/", "ext4");
+        else
+            volumes.root.Mount("overlay", "/", "overlay");
         volumes.root.AddBlockDevice("sdb", 8, 16);
         volumes.root.AddBlockAttribute("sdb", "removable", "1\n");
         recorder.onMessage = [this](const Received& r) {
@@ -485,6 +491,32 @@ TEST_F(Wipe, RefusesACardSwappedDuringTheDetection) {
     EXPECT_EQ(otherDigest, testsupport::Sha256HexOfFile(volumes.root.Host(node)));
     EXPECT_TRUE(recorder.Messages().empty());
     EXPECT_EQ("", UnmountLog());
+}
+
+// When the disk of "/" cannot be found, only a removable disk is wiped.
+class WipeWithoutTheRootDisk : public Wipe {
+protected:
+    void SetUp() override { Prepare(false); }
+};
+
+TEST_F(WipeWithoutTheRootDisk, OnlyARemovableDiskIsWiped) {
+    const std::vector<uint8_t> boot = Bytes(PartsFat16().Encode());
+    volumes.root.AddBlockDevice("sda1", 8, 1, "sda");
+    const std::string inner = PatternImage("inner.img", 4 << 20, boot);
+    volumes.MountImage(inner, "sda1", "/media/tester/INNER");
+    const std::string before = testsupport::Sha256HexOfFile(inner);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(0, WipeVolume("/media/tester/INNER"));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, errors.find("the disk of / cannot be found, and sda is not removable"))
+        << errors;
+    EXPECT_EQ(before, testsupport::Sha256HexOfFile(inner));
+    EXPECT_TRUE(recorder.Messages().empty());
+
+    const std::string card = PatternImage("card.img", 4 << 20, boot);
+    Card(card, "/media/tester/CARD");
+    EXPECT_EQ(1, WipeVolume("/media/tester/CARD"));
+    EXPECT_EQ(Digest("", 0, 2048 * 2048), Digest(card, 0, 2048 * 2048));
 }
 
 // ---- The thread entry ------------------------------------------------------------------------------------
