@@ -45,6 +45,18 @@ NamedFiles MakeCarvable(const testsupport::TempDir& dir) {
     return files;
 }
 
+std::string MountCarvableCard(Volumes& volumes, const NamedFiles& files, bool deleted) {
+    FatImageBuilder builder(FatType::Fat32, 40, 1);
+    for (const auto& [name, bytes] : files)
+        builder.AddFile("/" + name, bytes);
+    if (deleted)
+        for (const auto& file : files)
+            builder.Delete("/" + file.first);
+    const std::string image = builder.Build();
+    volumes.MountImage(image, "sdz1", kCard);
+    return image;
+}
+
 void WholeDiskScan::SetUp() {
     RealScan::SetUp();
     if (IsSkipped()) return;

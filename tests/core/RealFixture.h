@@ -66,6 +66,9 @@ uint32_t Sectors(size_t size);
 // JPEG, PNG and ZIP files made by ImageMagick and zip in `dir`; empty when a tool is missing.
 NamedFiles MakeCarvable(const testsupport::TempDir& dir);
 
+// A FAT32 card with `files` in its root, deleted unless told, as /dev/sdz1 mounted at kCard; the image.
+std::string MountCarvableCard(Volumes& volumes, const NamedFiles& files, bool deleted = true);
+
 class RealScan : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,7 +77,12 @@ protected:
         app.LinkBuiltBundle("Sectrel");
         app.LinkBuiltBundle("Fat32");
     }
-    void TearDown() override { unsetenv("QUENLO_FAULT_READ"); }
+    // The core holds its last plug-in even when it is itself unloaded: leave none held, so a later test of
+    // the same process finds Fat32 unloaded.
+    void TearDown() override {
+        unsetenv("QUENLO_FAULT_READ");
+        core.Normal(kNowhere, kContext);
+    }
 
     Volumes volumes;
     AppFolder app;

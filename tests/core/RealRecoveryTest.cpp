@@ -17,6 +17,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <set>
@@ -70,6 +71,26 @@ std::set<std::string> HashesOf(const NamedFiles& files) {
 
 uint64_t StartOf(const ScannedCopy& carved) {
     return uint64_t(carved.startHigh) << 32 | carved.startLow;
+}
+
+// Saves every carved file of a batch with `save` (0 expected) into `out`, runs `after` after each, and
+// returns the digests of the saved files that equal one of `originals`.
+std::set<std::string> SaveEach(
+    const std::vector<ScannedCopy>& carved, const testsupport::TempDir& out,
+    const std::set<std::string>& originals,
+    const std::function<int(const std::string&, const ScannedCopy&)>& save,
+    const std::function<void()>& after = [] {}) {
+    std::set<std::string> saved;
+    int n = 0;
+    for (const ScannedCopy& file : carved) {
+        SCOPED_TRACE(file.name);
+        const std::string path = out.Join(std::to_string(++n) + "-" + file.name);
+        EXPECT_EQ(0, save(path, file));
+        after();
+        const std::string hash = testsupport::Sha256HexOfFile(path);
+        if (originals.count(hash)) saved.insert(hash);
+    }
+    return saved;
 }
 
 class RealSave : public RealScan {
@@ -144,28 +165,18 @@ TEST_F(RealSave, CarvedFilesSaveByteIdenticalAndTheEngineIsEndedAfterEach) {
     testsupport::TempDir dir("quenlo-carve-");
     const NamedFiles files = MakeCarvable(dir);
     if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
-    for (const auto& [name, bytes] : files)
-        builder.AddFile("/" + name, bytes);
-    for (const auto& file : files)
-        builder.Delete("/" + file.first);
-    const std::string image = builder.Build();
-    volumes.MountImage(image, "sdz1", kCard);
+    const std::string image = coretest::MountCarvableCard(volumes, files);
 
     ASSERT_EQ(0, core.Sector(kCard, kContext));
     const Received* batch = recorder.Last("finished adv Scan");
     ASSERT_TRUE(batch) << recorder.Dump();
     const std::set<std::string> originals = HashesOf(files);
-    std::set<std::string> saved;
-    int n = 0;
-    for (const ScannedCopy& carved : batch->scanned) {
-        SCOPED_TRACE(carved.name);
-        const std::string path = out.Join(std::to_string(++n) + "-" + carved.name);
-        ASSERT_EQ(0, requests.RecoverCarved(kCard, path, StartOf(carved), carved.size));
-        EXPECT_EQ(0u, DescriptorsOn(image)) << "DeInitializePlugIn closed the device";
-        const std::string hash = testsupport::Sha256HexOfFile(path);
-        if (originals.count(hash)) saved.insert(hash);
-    }
+    const std::set<std::string> saved = SaveEach(
+        batch->scanned, out, originals,
+        [&](const std::string& path, const ScannedCopy& carved) {
+            return requests.RecoverCarved(kCard, path, StartOf(carved), carved.size);
+        },
+        [&] { EXPECT_EQ(0u, DescriptorsOn(image)) << "DeInitializePlugIn closed the device"; });
     EXPECT_EQ(originals, saved) << "every file put on the card, saved byte for byte";
 }
 
@@ -182,16 +193,10 @@ TEST_F(RealDiskSave, FilesCarvedFromAWholeDiskSaveByteIdentical) {
     const Received* batch = recorder.Last("finished adv Scan");
     ASSERT_TRUE(batch) << recorder.Dump();
     const std::set<std::string> originals = HashesOf(files);
-    std::set<std::string> saved;
-    int n = 0;
-    for (const ScannedCopy& carved : batch->scanned) {
-        SCOPED_TRACE(carved.name);
-        const std::string path = out.Join(std::to_string(++n) + "-" + carved.name);
-        ASSERT_EQ(0, requests.RecoverFromDisk(uint64_t(Number()), path, StartOf(carved), carved.size));
-        const std::string hash = testsupport::Sha256HexOfFile(path);
-        if (originals.count(hash)) saved.insert(hash);
-    }
-    EXPECT_EQ(originals, saved);
+    EXPECT_EQ(originals,
+              SaveEach(batch->scanned, out, originals, [&](const std::string& path, const ScannedCopy& c) {
+                  return requests.RecoverFromDisk(uint64_t(Number()), path, StartOf(c), c.size);
+              }));
 
     const ScannedCopy& first = batch->scanned.front();
     setenv("QUENLO_FAULT_READ", "6@1+", 1);
@@ -327,10 +332,7 @@ TEST_F(HandedOverStop, ADeepScanEndsAtItsFirstCheck) {
     testsupport::TempDir dir("quenlo-carve-");
     const NamedFiles files = MakeCarvable(dir);
     if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
-    for (const auto& [name, bytes] : files)
-        builder.AddFile("/" + name, bytes);
-    volumes.MountImage(builder.Build(), "sdz1", kCard);
+    coretest::MountCarvableCard(volumes, files, false);
     const auto [undisturbed, stopped] =
         Counts([&] { return core.Sector(kCard, kContext); }, "finished adv Scan");
     EXPECT_GE(undisturbed, files.size());
@@ -363,12 +365,7 @@ TEST_F(RealSave, ACarvedSaveDuringADeepScanIsRefusedAndTheScanUndisturbed) {
     testsupport::TempDir dir("quenlo-carve-");
     const NamedFiles files = MakeCarvable(dir);
     if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
-    for (const auto& [name, bytes] : files)
-        builder.AddFile("/" + name, bytes);
-    for (const auto& file : files)
-        builder.Delete("/" + file.first);
-    volumes.MountImage(builder.Build(), "sdz1", kCard);
+    coretest::MountCarvableCard(volumes, files);
     ASSERT_EQ(0, core.Sector(kCard, kContext));
     const std::vector<ScannedCopy> undisturbed = recorder.Last("finished adv Scan")->scanned;
     ASSERT_FALSE(undisturbed.empty());

@@ -281,13 +281,7 @@ TEST_F(RealScan, DeepScanRelaysWhatFat32ItselfReports) {
     testsupport::TempDir dir("quenlo-carve-");
     const auto files = MakeCarvable(dir);
     if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
-    for (const auto& [name, bytes] : files)
-        builder.AddFile("/" + name, bytes);
-    for (const auto& file : files)
-        builder.Delete("/" + file.first);
-    const std::string image = builder.Build();
-    volumes.MountImage(image, "sdz1", kCard);
+    coretest::MountCarvableCard(volumes, files);
 
     const OwnScan own = Fat32Alone([&](platform::BundleRef bundle, AdvScanCallback receiver) {
         auto scan = reinterpret_cast<SectorScanFn>(platform::BundleFunction(bundle, "SectorScan"));

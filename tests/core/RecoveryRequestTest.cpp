@@ -15,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,23 +31,25 @@ using coretest::HeldDetection;
 using coretest::kCard;
 using coretest::kContext;
 using coretest::kFat12;
+using coretest::kGone;
+using coretest::kLinux;
 using coretest::kMac;
 using coretest::kNowhere;
+using coretest::kWindows;
 using coretest::PluginScript;
 using coretest::Received;
 using coretest::Volumes;
 using testsupport::FatType;
 using Lines = std::vector<std::string>;
 
-const std::string kWindows = "/media/tester/WINDOWS";
-const std::string kGone = "/media/tester/GONE";
-const std::string kLinux = "/media/tester/LINUX";
-
-// The names of the fake plug-in's functions, the lines of everything else (Sectrel, load marks) left out.
+// The lines of the fake plug-in's functions; those of everything else (Sectrel, load marks) are left out.
 bool IsPlugInCall(const std::string& line) {
-    static const std::regex call("^(Initialise|DeInitialize|Recover|Physical|CallPause|PauseQuick|Quick|"
-                                 "Sector|ScanDrive|GetNum|GetCluster|RawFile|RecoverFile)");
-    return std::regex_search(line, call);
+    static const char* const kPrefixes[] = {"Initialise", "DeInitialize", "Recover",    "Physical",
+                                            "CallPause",  "PauseQuick",   "QuickScan",  "SectorScan",
+                                            "ScanDrive",  "GetNum",       "GetCluster", "RawFile"};
+    for (const char* prefix : kPrefixes)
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
 }
 
 class Requests : public ::testing::Test {
@@ -665,7 +666,9 @@ TEST_F(Requests, UnboundRequestsLoadTheirOwnPlugInCallAndUnload) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);
         Release();
-        if (row.held) ASSERT_EQ(0, core.Normal(kCard, kContext));
+        if (row.held) {
+            ASSERT_EQ(0, core.Normal(kCard, kContext));
+        }
         log.Clear();
         sleeps.Clear();
         EXPECT_EQ(row.result, row.call());

@@ -151,6 +151,25 @@ protected:
         return image;
     }
 
+    // A pattern image of `size` bytes with the design's FAT16 boot sector, as a card at `mountPoint`.
+    std::string Fat16Card(const std::string& name, uint64_t size, const std::string& mountPoint) {
+        const std::string image = PatternImage(name, size, Bytes(PartsFat16().Encode()));
+        Card(image, mountPoint);
+        return image;
+    }
+
+    // A pattern image of 2 MiB and 64 KiB with an HFS+ volume header, as a card at `mountPoint`.
+    std::string HfsPlusCard(const std::string& name, uint32_t blockSize, uint32_t blocks,
+                            const std::string& mountPoint) {
+        const std::string header = volumes.images.Join("header-" + name);
+        testsupport::HfsImageBuilder(4096).PlusVolume({0x482B, blockSize, blocks}).Build(header);
+        const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(header);
+        const std::string image = PatternImage(name, (2 << 20) + 65536);
+        WriteAt(image, 1024, std::vector<uint8_t>(bytes.begin() + 1024, bytes.begin() + 1536));
+        Card(image, mountPoint, "hfsplus");
+        return image;
+    }
+
     // An image as a new partition of sdb, mounted at `mountPoint`.
     std::string Card(const std::string& image, const std::string& mountPoint,
                      const std::string& type = "vfat") {
@@ -247,48 +266,20 @@ TEST_F(Wipe, ZeroesTheVolumeChunkByChunkFromByteZero) {
          },
          51091, 2048, 51091, nullptr, 1, false},
         {"a boot sector claiming more than the image stops at its end",
-         [&](const std::string& mount) {
-             const std::string image = PatternImage("short.img", 8 << 20, Bytes(PartsFat16().Encode()));
-             Card(image, mount);
-             return image;
-         },
-         4096, 2048, 4096, nullptr, 1, false},
+         [&](const std::string& mount) { return Fat16Card("short.img", 8 << 20, mount); }, 4096, 2048, 4096,
+         nullptr, 1, false},
         {"HFS+ with 4096-byte blocks",
-         [&](const std::string& mount) {
-             const std::string header = volumes.images.Join("plus-header.img");
-             testsupport::HfsImageBuilder(4096).PlusVolume({0x482B, 4096, 512}).Build(header);
-             const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(header);
-             const std::string image = PatternImage("plus.img", (2 << 20) + 65536);
-             WriteAt(image, 1024, std::vector<uint8_t>(bytes.begin() + 1024, bytes.begin() + 1536));
-             Card(image, mount, "hfsplus");
-             return image;
-         },
-         512, 4096, 512, nullptr, 1, false},
+         [&](const std::string& mount) { return HfsPlusCard("plus.img", 4096, 512, mount); }, 512, 4096, 512,
+         nullptr, 1, false},
         {"HFS+ with 128 KiB blocks",
-         [&](const std::string& mount) {
-             const std::string header = volumes.images.Join("big-header.img");
-             testsupport::HfsImageBuilder(4096).PlusVolume({0x482B, 131072, 16}).Build(header);
-             const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(header);
-             const std::string image = PatternImage("big.img", (2 << 20) + 65536);
-             WriteAt(image, 1024, std::vector<uint8_t>(bytes.begin() + 1024, bytes.begin() + 1536));
-             Card(image, mount, "hfsplus");
-             return image;
-         },
-         16, 131072, 16, nullptr, 1, false},
+         [&](const std::string& mount) { return HfsPlusCard("big.img", 131072, 16, mount); }, 16, 131072, 16,
+         nullptr, 1, false},
         {"a gone device at write 100: disconnected",
-         [&](const std::string& mount) {
-             const std::string image = PatternImage("gone.img", 8 << 20, Bytes(PartsFat16().Encode()));
-             Card(image, mount);
-             return image;
-         },
-         4096, 2048, 99, "6@100", 1, true},
+         [&](const std::string& mount) { return Fat16Card("gone.img", 8 << 20, mount); }, 4096, 2048, 99,
+         "6@100", 1, true},
         {"an I/O error at write 100: an erase that did not finish",
-         [&](const std::string& mount) {
-             const std::string image = PatternImage("eio.img", 8 << 20, Bytes(PartsFat16().Encode()));
-             Card(image, mount);
-             return image;
-         },
-         4096, 2048, 99, "5@100", 0, false},
+         [&](const std::string& mount) { return Fat16Card("eio.img", 8 << 20, mount); }, 4096, 2048, 99,
+         "5@100", 0, false},
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -316,8 +307,9 @@ TEST_F(Wipe, ZeroesTheVolumeChunkByChunkFromByteZero) {
         for (size_t i = 0; i < steps.size(); ++i)
             if (steps[i] != i) ADD_FAILURE() << "step " << i << " came as " << steps[i];
         EXPECT_EQ(row.disconnected ? 1u : 0u, recorder.Count("disconnected"));
-        if (row.disconnected)
+        if (row.disconnected) {
             EXPECT_EQ("disconnected", recorder.Messages().back().name) << "after the last step";
+        }
         EXPECT_EQ("umount " + mount + "\n", unmountsAtRange) << "unmounted before the range message";
 
         EXPECT_EQ(size, SizeOf(image)) << "nothing written past the image";
@@ -461,7 +453,9 @@ TEST_F(Wipe, RefusesWhatItMustNotDestroy) {
         EXPECT_NE(std::string::npos, errors.find("Wipe of " + target + " refused: ")) << errors;
         EXPECT_NE(std::string::npos, errors.find(row.cause)) << errors;
         EXPECT_TRUE(recorder.Messages().empty()) << recorder.Dump();
-        if (fs::is_regular_file(volumes.root.Host("/unmount.log"))) EXPECT_EQ("", UnmountLog());
+        if (fs::is_regular_file(volumes.root.Host("/unmount.log"))) {
+            EXPECT_EQ("", UnmountLog());
+        }
         for (const auto& [path, digest] : images)
             EXPECT_EQ(digest, testsupport::Sha256HexOfFile(path)) << path;
         fs::remove_all(volumes.root.Host("/unmount.log"));
