@@ -41,6 +41,7 @@ void EndCarving(CarvingState& state) {
     state.ByteRead = 0;
     state.mStreamBuffer.clear();
     state.mStreamBuffer.shrink_to_fit();
+    state.gzipMemo.Clear();
 }
 
 } // namespace carving

@@ -111,12 +111,13 @@ struct GzipMemo {
 // byte of it, plus `allowance`. Once spent, every gzip candidate of the scan is sized by its row's marker
 // rule, as a member that does not end within its input does.
 //
-// Why 64 per byte and 1 GiB: a medium wholly of gzip files of ordinary data (text, logs, documents,
-// archives: 2 to 20 times) costs 3 to 21 bytes of inflate per byte, each member once (the chain memo
-// keeps a member from being decoded again); a member that decodes past its candidate's own budget
-// (256 MiB, 64 times the input cap) is sized by the marker rule anyway. 1 GiB, about a second of
-// inflate, covers a few large members at the start of a span. A hostile medium of chained members that
-// each decode some 1,000 times their size costs no more than 64 bytes of inflate per byte of it.
+// Why 64 per byte and 1 GiB: a medium wholly of gzip files of ordinary data (text, logs, documents and
+// archives compress 2 to 20 times) costs 3 to 21 bytes of inflate per byte of it, the chain memo keeping a
+// member from being decoded again; a member that decodes to more than its candidate's own budget (256 MiB,
+// some 64 times the input cap) is sized by the marker rule anyway. The 1 GiB, a few seconds of inflate,
+// lets the first candidates of a short span decode up to their own budget. A medium of chained members that
+// each decode some 1,000 times their size, which the memo cannot make cheap, so costs at most 1 GiB plus 64
+// bytes of inflate per byte of it instead of about 1,000.
 struct GzipScanBudget {
     // Settings, kept from scan to scan (the tests lower them).
     uint64_t perByte = 64;
@@ -213,7 +214,7 @@ bool MemoSourceChanged(const MemoSource& source, const CarvingState& state);
 void BeginCarving(CarvingState& state, CSector& engineSector, uint16_t bytesPerSector, uint64_t mediumSectors,
                   AdvScanCallback callback);
 
-// What a scan loop does at its end: releases buf and the stream buffer.
+// What a scan loop does at its end: releases buf, the stream buffer and the gzip memo.
 void EndCarving(CarvingState& state);
 
 } // namespace carving
