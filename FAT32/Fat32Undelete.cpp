@@ -8,6 +8,7 @@
 // - The free-cluster count is FSInfo's: when the volume has a sound FSInfo sector whose count is not already
 //   unknown, the count is set to 0xFFFFFFFF after the short entry is written.
 #include "FAT32FileSystem.h"
+#include "WritableSource.h"
 
 #include "LittleEndian.h"
 #include "PluginMessages.h"
@@ -96,6 +97,8 @@ int CFAT32FileSystem::WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value
     if (entry != 0) return rc::kOk; // a cluster in use keeps its entry
     uint32_t offset = 0;
     const uint64_t sector = GetOffsetAndSectorFromFAT(cluster, offset);
+    WritableSource writable(*this);
+    if (int code = writable.Open()) return code;
     if (m_Sector.ReadSector(MakeULarge(sector)) != 0) return rc::kReadFailed;
     uint8_t* slot = m_Sector.m_pBuffer + offset;
     Store32(slot, (value & kLinkMask) | (fat::Le32(slot) & ~kLinkMask));

@@ -139,6 +139,8 @@ public:
 
     // The one cursor every directory walk steps through a folder with (FolderCursor.h).
     class FolderCursor;
+    // The start's source reopened read-write for the writes of an in-place change (WritableSource.h).
+    class WritableSource;
 
 protected:
     // What a FAT entry means, for the FAT width of the engine.

@@ -2,6 +2,7 @@
 // operations.
 //
 // Implementation notes:
+// - Every start opens its source read-only; the image start creates nothing, and a missing image answers 4.
 // - Every start that reads a boot sector first sets the sector size back to 512, as a freshly loaded
 //   bundle has it: the previous volume may have had 4096-byte sectors.
 // - A boot sector refused for its bytes per sector leaves buffer and sector size at 512; any other
@@ -12,6 +13,7 @@
 
 #include "PluginMessages.h"
 
+#include <cerrno>
 #include <cstring>
 
 CFATFileSystem::CFATFileSystem() = default;
@@ -56,6 +58,8 @@ int CFATFileSystem::Initialize(CStringA imagePath, FileFoundCallback callback) {
     m_pFileFoundCallback = callback;
     CSector fresh(m_strSourceName);
     int rc = AdoptSource(fresh);
+    // A missing image is no volume of this file system; its ENOENT (2) would read as a device gone.
+    if (rc == ENOENT) return rc::kNotThisFileSystem;
     if (rc != 0) return rc;
     return ReadBootSector();
 }

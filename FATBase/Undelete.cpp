@@ -15,6 +15,7 @@
 
 #include "FolderCursor.h"
 #include "PluginMessages.h"
+#include "WritableSource.h"
 
 #include <cstring>
 #include <cwchar>
@@ -133,5 +134,7 @@ int CFATFileSystem::RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t en
     std::vector<EntryPosition> slots;
     if (int code = PlanLongNameSlots(*this, {entrySector.QuadPart, entryOffset}, count, checksum, slots))
         return code;
+    WritableSource writable(*this);
+    if (int code = writable.Open()) return code;
     return WriteLongNameSlots(*this, slots);
 }

@@ -7,11 +7,14 @@
 //   this entry, the run of clusters (first cluster onwards, as many as the entry's size needs) lies in the
 //   FAT and is wholly free, and it matches what the entry itself records. Any failure returns before the
 //   first write, so a refusal leaves the volume as it was.
+// - The start opened its source read-only; only the writes reopen it read-write (WritableSource), so a
+//   volume the system has mounted, or any other refusal, ends the undelete with 6 before its first write.
 // - The writes go in the order that keeps the volume sound at every step as far as one sector write
 //   allows: the FAT (the type's writer), the long-name slots, the short entry, and last the free-cluster
 //   count, which the restore makes wrong and which is therefore marked unknown. The first failure ends the
 //   undelete and is its result.
 #include "FolderCursor.h"
+#include "WritableSource.h"
 
 #include "PluginMessages.h"
 #include "Undelete.h"
@@ -96,6 +99,8 @@ int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::u
     steps.PlanFreeCount();
 
     // ---- Writes: the FAT, the slots, the short entry, the free-cluster count. --------------------------
+    WritableSource writable(*this);
+    if (int code = writable.Open()) return code;
     if (run > 0)
         if (int code = steps.WriteRun(uint32_t(firstCluster), run)) return code;
     if (int code = WriteLongNameSlots(*this, slots)) return code;

@@ -17,7 +17,7 @@ unsigned long g_reads = 0;
 std::atomic<bool> g_armed{false}; // a value was seen since the variable was last unset
 } // namespace
 
-int InjectedReadFault() {
+int InjectedReadFault(uint64_t offset, uint64_t length) {
     const char* value = TestSeam("QUENLO_FAULT_READ");
     if (!value) {
         // A read without the variable ends the count: the same value set again counts from 1.
@@ -35,11 +35,18 @@ int InjectedReadFault() {
     }
     ++g_reads;
     char* end = nullptr;
-    long code = std::strtol(value, &end, 10);
+    const long code = std::strtol(value, &end, 10);
     if (!end || *end != '@' || code <= 0) return 0;
+    if (end[1] == 'b') {
+        char* tail = nullptr;
+        const unsigned long long byte = std::strtoull(end + 2, &tail, 10);
+        if (tail == end + 2 || *tail != '\0') return 0;
+        const bool covered = byte >= offset && byte - offset < length;
+        return covered ? static_cast<int>(code) : 0;
+    }
     char* tail = nullptr;
-    unsigned long k = std::strtoul(end + 1, &tail, 10);
-    bool onwards = tail && *tail == '+';
+    const unsigned long k = std::strtoul(end + 1, &tail, 10);
+    const bool onwards = tail && *tail == '+';
     if (g_reads == k || (onwards && g_reads > k)) return static_cast<int>(code);
     return 0;
 }

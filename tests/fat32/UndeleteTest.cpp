@@ -544,9 +544,9 @@ TEST(Undelete, RecoverLongFileNameAlone) {
     EXPECT_EQ(bytes[entry - 64], 0x42);
 }
 
-// A device start opens read-only, so every check passes and the first write fails. The undelete ends with
-// 6 and the image is as it was.
-TEST_P(PluginTest, UndeleteAfterAReadOnlyDeviceStartFailsWithoutChange) {
+// The device start opens the image read-only; the undelete reopens it read-write for its writes only, so
+// the file comes back after a device start as after an image start, and the source is read-only again.
+TEST_P(PluginTest, UndeleteAfterADeviceStartRestoresTheFile) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
@@ -556,11 +556,15 @@ TEST_P(PluginTest, UndeleteAfterAReadOnlyDeviceStartFailsWithoutChange) {
     ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
     const Request r = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
 
-    const std::string before = testsupport::Sha256HexOfFile(image);
     ASSERT_EQ(api.InitialisePlugInD(image.data(), nullptr), 0);
-    EXPECT_EQ(Recover(api.RecoverFile, r), 6);
+    EXPECT_EQ(testsupport::WritableDescriptorsOn(image), 0u);
+    EXPECT_EQ(Recover(api.RecoverFile, r), 0);
+    EXPECT_EQ(testsupport::WritableDescriptorsOn(image), 0u) << "the read-write descriptor is closed again";
     api.DeInitializePlugIn();
-    EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
+
+    const testsupport::ToolResult fsck = FatImageBuilder::CheckImage(image);
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.out << fsck.err;
+    EXPECT_EQ(FatImageBuilder::ExtractFile(image, "/Photo-001.jpeg"), b.OriginalBytes("/Photo-001.jpeg"));
 }
 
 } // namespace

@@ -175,6 +175,35 @@ TEST(DeviceGone, AFailedReadWhoseNodeHasGoneAnswers6) {
     CloseDriveRaw(fd);
 }
 
+// The byte form fails every read that covers the byte, however often it is tried and whatever came before,
+// and no read that stops short of it or starts behind it.
+TEST(FaultHook, AByteOffsetFailsEveryReadThatCoversIt) {
+    char name[] = "/tmp/quenlo-fault-XXXXXX";
+    int tmp = mkstemp(name);
+    ASSERT_GE(tmp, 0);
+    std::string sectors(8 * 512, 'x');
+    ASSERT_EQ(ssize_t(sectors.size()), write(tmp, sectors.data(), sectors.size()));
+    close(tmp);
+    int fd = -1;
+    ASSERT_EQ(0, OpenDriveRaw(name, &fd));
+    unsigned char buf[1024];
+    {
+        ScopedEnv fault("QUENLO_FAULT_READ", "5@b1536");
+        EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(3), buf));
+        EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(3), buf)) << "the re-read fails too";
+        EXPECT_EQ(0, ReadSector(fd, MakeULarge(2), buf)) << "bytes 1024-1535 end before it";
+        EXPECT_EQ(0, ReadSector(fd, MakeULarge(4), buf));
+        EXPECT_EQ(EIO, ReadSector_Ext(fd, MakeULarge(2), buf, sizeof buf)) << "bytes 1024-2047 cover it";
+        EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(3), buf));
+    }
+    {
+        ScopedEnv fault("QUENLO_FAULT_READ", "5@b15x"); // not a byte offset: no fault
+        EXPECT_EQ(0, ReadSector(fd, MakeULarge(0), buf));
+    }
+    CloseDriveRaw(fd);
+    unlink(name);
+}
+
 TEST(SleepHook, RecordsWaitsInsteadOfSleeping) {
     char name[] = "/tmp/quenlo-sleep-XXXXXX";
     int fd = mkstemp(name);
