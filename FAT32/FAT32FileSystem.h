@@ -24,7 +24,8 @@ public:
 
     // The FAT sector holding a cluster's entry, and the entry's byte offset in it (first FAT only).
     uint64_t GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset);
-    // Number of 32-byte entries the root directory's clusters hold, clamped to INT32_MAX.
+    // Number of 32-byte entries the root directory's clusters hold, clamped to INT32_MAX; 0 while a scan
+    // runs.
     int GetNumRootDirEntries();
 
     // ---- Normal scan (FAT32Scan.cpp). -------------------------------------------------------------------
@@ -51,6 +52,7 @@ public:
     uint64_t m_ullRootDirFirstSector = 0; // first sector of the root directory's first cluster
 
 protected:
+    std::unique_ptr<CFATFileSystem> NewEngineOfTheSameType() const override;
     fat::FatKind Kind() const override { return fat::FatKind::kFat32; }
     FatEntryRules EntryRules() const override { return {0x0FFFFFFF, 0x0FFFFFF7, 0x0FFFFFF8}; }
     RootRegion GetRootRegion() const override;

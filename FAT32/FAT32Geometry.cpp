@@ -22,6 +22,10 @@ CFAT32FileSystem::CFAT32FileSystem() {
 
 CFAT32FileSystem::~CFAT32FileSystem() = default;
 
+std::unique_ptr<CFATFileSystem> CFAT32FileSystem::NewEngineOfTheSameType() const {
+    return std::make_unique<CFAT32FileSystem>();
+}
+
 int CFAT32FileSystem::ParseBootSector() {
     return ParseBootSectorAs(fat::FatKind::kFat32);
 }
@@ -65,6 +69,7 @@ int CFAT32FileSystem::GetFATChain(_ULARGE_INTEGER start, CStringA& chain) {
 }
 
 int CFAT32FileSystem::GetNumRootDirEntries() {
+    if (ScanRunning()) return 0; // a count: nothing to count on a source a scan is reading
     fat::ClusterSet seen(m_dwUsableClusters);
     uint64_t clusters = 0;
     uint32_t cluster = m_Bpb.rootCluster;

@@ -91,6 +91,7 @@ private:
 } // namespace
 
 int CFAT32FileSystem::WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value) {
+    if (ScanRunning()) return rc::kCannotSave;
     if (!ValidCluster(cluster.QuadPart)) return rc::kReadFailed;
     uint32_t entry = 0;
     if (GetIthFATEntry(cluster, entry) != rc::kOk) return rc::kReadFailed;

@@ -24,6 +24,7 @@
 #include "ULargeInteger.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,11 @@ public:
     // Accepts the boot sector held by the sector buffer (0) or refuses it (4).
     virtual int ParseBootSector();
 
-    // ---- Starts, boot sector, end (Lifecycle.cpp). ----------------------------------------------------
+    // ---- Starts, boot sector, end (Lifecycle.cpp). Each opens its source read-only; while a scan runs
+    // each answers 101 and changes nothing. ------------------------------------------------------------
     // Device start (mode 0): resets the pause word, sends "RBS", reads the boot sector.
     int Initialize(char* devicePath, FileFoundCallback callback);
-    // Image start (mode 1): resets the pause word too, reads the boot sector; no message.
+    // Image start (mode 1): reads the boot sector; no message. A missing image answers 4, nothing is created.
     int Initialize(CStringA imagePath, FileFoundCallback callback);
     // Physical-drive start (mode 2).
     int Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback);
@@ -100,14 +102,15 @@ public:
 
     // ---- Undelete in place (each type's RecoverFile runs RecoverInPlace with its steps). ----------------
     // Undeletes the entry of `request` (UndeletePlan.cpp): every check first, then the FAT, the slots, the
-    // entry and the free count. 0; 5 not a deleted short entry; 3 any other refusal (or the type's code for
-    // a cluster of the run in use), or a read failed; 6 a write failed.
+    // entry and the free count, written through the start's source reopened read-write. 0; 5 not a deleted
+    // short entry; 3 any other refusal (or the type's code for a cluster of the run in use), or a read
+    // failed; 6 the source cannot be reopened for writing, or a write failed; 101 while a scan runs.
     int RecoverInPlace(const fat::undelete::Request& request, fat::undelete::TypeSteps& steps);
     int RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t entryOffset, CStringA unused,
                             const char* wideLongName);
 
     // ---- Raw-photo preview (FATBase/preview: its own library, linked only by the plug-ins that preview). -
-    // Raw-photo preview start: sends "RBS" when a callback is given; returns 0.
+    // Raw-photo preview start: sends "RBS" when a callback is given; returns 0 (101 while a scan runs).
     int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
     // Copies a found file into `tempPath`, asks Pictrel and LibRaw for its picture and reports ThumbInfo.
     int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
@@ -141,6 +144,8 @@ public:
     class FolderCursor;
     // The start's source reopened read-write for the writes of an in-place change (WritableSource.h).
     class WritableSource;
+    // A volume of its own for an operation that may run beside a scan (SideVolume.h).
+    class SideVolume;
 
 protected:
     // What a FAT entry means, for the FAT width of the engine.
@@ -159,6 +164,8 @@ protected:
     };
 
     // ---- Per-type rules behind the shared code. ---------------------------------------------------------
+    // A fresh engine of this FAT type, nothing started: the engine of a SideVolume.
+    virtual std::unique_ptr<CFATFileSystem> NewEngineOfTheSameType() const = 0;
     virtual fat::FatKind Kind() const = 0;
     virtual FatEntryRules EntryRules() const = 0;
     virtual RootRegion GetRootRegion() const = 0;

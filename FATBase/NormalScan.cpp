@@ -31,6 +31,8 @@ std::wstring TrimWideBlanks(std::wstring text) {
 } // namespace
 
 int CFATFileSystem::RunNormalScan() {
+    const ScanTurn turn(*this);
+    if (!turn.Held()) return rc::kCannotSave;
     m_dwFileCount = 0;
     m_ScanResults.clear();
     m_ScanResultNtBytes.clear();

@@ -13,8 +13,9 @@
 //   parent ends there. Each cluster is read as a folder sector at most once per scan, so the scan is
 //   bounded by the volume's size. The first clusters of the folders walked are also kept in the
 //   engine's visited-cluster list, in the order walked.
-// - The quick-scan pause byte is set back to 0 when a scan starts, so a stop left by one scan does not
-//   cripple the next; its wait is the engine base's.
+// - A stop in the pause word or the quick-scan pause byte given before the scan stops it; both are cleared
+//   when the scan returns (the engine base's ScanTurn), so a stop never reaches the next scan. The wait of
+//   the pause byte is the engine base's.
 // - The device-gone probe is the engine base's (read-only, creates nothing).
 #include "FolderCursor.h"
 
@@ -46,10 +47,10 @@ CStringA LostFolderPath(uint32_t number) {
 } // namespace
 
 int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName) {
+    const ScanTurn turn(*this);
+    if (!turn.Held()) return rc::kCannotSave;
     m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
     m_pQuickScanCallback = callback;
-    SetPauseContinueStop(kRun);
-    m_byQuickScanPause.store(kRun);
     m_ScanResults.clear();
     m_VisitedClusters.clear();
     m_dwFileCount = 0;
@@ -60,7 +61,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
     if (AdoptSource(fresh) != 0) return rc::kReadFailed;
     struct CloseOnExit {
         CFATFileSystem& engine;
-        ~CloseOnExit() { engine.DeInitialize(); }
+        ~CloseOnExit() { engine.CloseSource(); }
     } closer{*this};
 
     const int boot = ReadBootSector();
@@ -110,7 +111,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
         SendQuickScanMessage(msg::kSetStep, "", "", 0, uint32_t(nextSector / spc));
     }
 
-    DeInitialize();
+    CloseSource();
     SendQuickScanMessage(resultName, "", "", m_wBytesPerSector, 0, &m_ScanResults);
     return rc::kOk;
 }

@@ -116,6 +116,7 @@ int WriteFatSector(CFATFileSystem& fs, uint64_t sector) {
 int CFATFileSystem::RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t entryOffset,
                                         CStringA /*unused*/, const char* wideLongName) {
     using namespace fat::undelete;
+    if (ScanRunning()) return rc::kCannotSave;
     const std::optional<size_t> units = WideLongNameUnits(wideLongName);
     if (!units) return rc::kReadFailed;
     const unsigned count = SlotCount(*units);

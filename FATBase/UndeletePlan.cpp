@@ -38,6 +38,7 @@ bool ValidFirstCharacter(uint8_t c) {
 
 int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::undelete::TypeSteps& steps) {
     using namespace fat::undelete;
+    if (ScanRunning()) return rc::kCannotSave; // the checks would read through the scan's source
     const _ULARGE_INTEGER entrySector = MakeULarge(request.entrySector);
     const uint32_t entryOffset = request.entryOffset;
     const uint64_t firstCluster = request.firstCluster;

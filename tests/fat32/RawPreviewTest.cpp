@@ -9,6 +9,7 @@
 #include "FatImageBuilder.h"
 #include "PluginApi.h"
 #include "PluginBundle.h"
+#include "PluginHarness.h"
 #include "ScopedEnv.h"
 #include "Skips.h"
 #include "TempDir.h"
@@ -133,8 +134,9 @@ TEST_P(ChunkTable, CopyHoldsExactlyTheLength) {
     ASSERT_EQ(g_thumbs.size(), 1u);
     EXPECT_EQ(g_thumbs[0].address, &ThumbInfo);
     EXPECT_EQ(g_thumbs[0].result, 7u);
-    EXPECT_EQ(engine.m_Sector.m_dwBufferSize, 0u);
+    EXPECT_EQ(engine.m_Sector.m_dwBufferSize, 512u) << "the copy uses no buffer of the engine";
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the preview's own source is closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ChunkTable,
@@ -162,7 +164,7 @@ TEST_F(RawPreview, LinkAtTheCopysPathIsNotFollowed) {
     testsupport::WriteFileBytes(victim, precious);
     ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
     UsePictrel(QUENLO_PICTREL_STUB);
-    EXPECT_EQ(Preview(cluster, 1, 1000), 0);
+    EXPECT_EQ(Preview(cluster, 1, 1000), 101) << "a copy that cannot be made is reported";
     EXPECT_EQ(testsupport::ReadFileBytes(victim), precious);
     EXPECT_TRUE(g_thumbs.empty());
 }
@@ -228,7 +230,7 @@ TEST_F(RawPreview, AnswerZeroLeavesThumbInfo) {
     EXPECT_EQ(Preview(cluster, 1, 5000), 0);
     ASSERT_EQ(g_thumbs.size(), 1u);
     EXPECT_EQ(g_thumbs[0].result, 42u);
-    EXPECT_NE(engine.m_pPreviewFunction, nullptr);
+    EXPECT_EQ(engine.m_pPreviewFunction, nullptr) << "Pictrel is unloaded again, its address forgotten";
 }
 
 TEST_F(RawPreview, UnterminatedTextsAreBoundedByTheirFields) {
