@@ -223,9 +223,15 @@ protected:
     bool EnterFolder();
     // The loop over the entries of the folder `cursor` opened: the pause word polled before each sector,
     // the sector read (ReadFolderSector), the first sector of a folder that needs them tested for its "."
-    // and ".." entries, each entry dispatched, the next sector. 0 at the end of the folder or on a stop; a
-    // read's or the visitor's code.
+    // and ".." entries, each entry dispatched, the next sector. A sector that cannot be read is passed over
+    // (its entries and the long name being gathered are lost, the walk goes on with the next sector), and
+    // a FAT sector that cannot be read ends this folder only; both set m_bReadsPassedOver. 0 at the end of
+    // the folder or on a stop; a device-gone code; a visitor's code.
     int WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor);
+    // The entries of the cursor's sector, dispatched to the visitor: 0 when the sector is done, kFolderEnded
+    // at the end entry, or a visitor's code.
+    int WalkSectorEntries(FolderCursor& cursor, FolderVisitor& visitor);
+    static constexpr int kFolderEnded = -1;
     // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3.
     int ReadFolderSector(FolderCursor& cursor);
     // The current entry as a scan result of the folder walked (normal and quick walks record alike).
@@ -275,4 +281,5 @@ public:
     uint32_t m_dwUsableClusters = 0; // least of claimed, FAT-addressable and on-device clusters
     fat::ClusterSet m_WalkedFolders; // folder clusters the current normal or quick walk has entered
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
+    bool m_bReadsPassedOver = false; // the current scan passed over a sector it could not read
 };

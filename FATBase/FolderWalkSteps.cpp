@@ -30,32 +30,47 @@ bool CFATFileSystem::EnterFolder() {
 int CFATFileSystem::WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor) {
     for (;;) {
         if (WaitWhilePaused()) return rc::kOk;
-        if (const int read = ReadFolderSector(cursor)) return read;
-        if (cursor.AtFolderStart() && needsDotEntries && !HasDotEntries(cursor.Bytes())) return rc::kOk;
-
-        for (uint32_t offset = 0; offset + fat::kDirEntrySize <= cursor.SectorBytes();
-             offset += fat::kDirEntrySize) {
-            if (const int stop = visitor.BeforeEntry()) return stop;
-            const uint8_t* entry = cursor.Bytes() + offset;
-            if (entry[0] == fat::kEndOfDirectory) {
-                ClearLongName();
-                visitor.AtEnd();
-                return rc::kOk;
-            }
-            ParseDirectoryEntry(entry);
-            if (m_CurrentEntry.IsLongNameSlot()) {
-                ParseLongFileEntry(entry);
-            } else if (m_CurrentEntry.IsFolder()) {
-                if (const int walked = visitor.Folder(cursor.Sector(), offset)) return walked;
-            } else {
-                visitor.File(cursor.Sector(), offset);
-            }
-            visitor.AfterEntry();
+        const int read = ReadFolderSector(cursor);
+        if (rc::IsDeviceGone(read)) return read;
+        if (read != rc::kOk) {
+            // A bad sector loses only what it hides: its entries and the long name being gathered.
+            m_bReadsPassedOver = true;
+            ClearLongName();
+        } else {
+            if (cursor.AtFolderStart() && needsDotEntries && !HasDotEntries(cursor.Bytes())) return rc::kOk;
+            if (const int ended = WalkSectorEntries(cursor, visitor)) return ended < 0 ? rc::kOk : ended;
         }
 
         int chainResult = rc::kOk;
-        if (!cursor.Next(chainResult)) return chainResult;
+        if (!cursor.Next(chainResult)) {
+            // An unreadable FAT sector ends only the folder whose chain it holds.
+            if (chainResult != rc::kOk) m_bReadsPassedOver = true;
+            return rc::kOk;
+        }
     }
+}
+
+int CFATFileSystem::WalkSectorEntries(FolderCursor& cursor, FolderVisitor& visitor) {
+    for (uint32_t offset = 0; offset + fat::kDirEntrySize <= cursor.SectorBytes();
+         offset += fat::kDirEntrySize) {
+        if (const int stop = visitor.BeforeEntry()) return stop;
+        const uint8_t* entry = cursor.Bytes() + offset;
+        if (entry[0] == fat::kEndOfDirectory) {
+            ClearLongName();
+            visitor.AtEnd();
+            return kFolderEnded;
+        }
+        ParseDirectoryEntry(entry);
+        if (m_CurrentEntry.IsLongNameSlot()) {
+            ParseLongFileEntry(entry);
+        } else if (m_CurrentEntry.IsFolder()) {
+            if (const int walked = visitor.Folder(cursor.Sector(), offset)) return walked;
+        } else {
+            visitor.File(cursor.Sector(), offset);
+        }
+        visitor.AfterEntry();
+    }
+    return rc::kOk;
 }
 
 int CFATFileSystem::ReadFolderSector(FolderCursor& cursor) {

@@ -10,6 +10,10 @@
 //   at any folder cluster already walked, ends there. Nesting is capped at kMaxFolderDepth. Each cluster
 //   is therefore read at most once per scan, so the whole walk is bounded by the volume's size.
 // - Every folder is walked (no first-folder gate).
+// - A bad sector loses only what it hides: a folder sector that cannot be read is passed over and the walk
+//   goes on with that folder's next sector, its siblings and its parents; a FAT sector that cannot be read
+//   ends only the folder whose chain it holds. "finished scan" then carries everything found, and the scan
+//   answers 3. Only a device that went away ends the whole walk.
 // - The device-gone probe is the engine base's (read-only, creates nothing).
 #include "FolderCursor.h"
 
@@ -36,6 +40,7 @@ int CFATFileSystem::RunNormalScan() {
     m_dwFileCount = 0;
     m_ScanResults.clear();
     m_ScanResultNtBytes.clear();
+    m_bReadsPassedOver = false;
 
     CStringA rootPath("/");
     if (!m_pszDevicePath) {
@@ -66,6 +71,7 @@ int CFATFileSystem::RunNormalScan() {
         return result;
     }
     ConvertVector();
+    if (result == rc::kOk && m_bReadsPassedOver) return rc::kReadFailed;
     return result;
 }
 

@@ -357,6 +357,9 @@ TEST_P(PluginTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) 
     }
 }
 
+// A device that went away ends the scan with "disconnected" and no result message; a medium whose every
+// read fails while it is still there is no device gone: everything is passed over, and the result message
+// still comes, with 3.
 TEST_P(PluginTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
     const std::string image = ThreeLostFolders(Row(), dir);
     struct FaultCase {
@@ -373,7 +376,7 @@ TEST_P(PluginTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
             EXPECT_EQ(Quick(image), c.result) << core.Dump();
         }
         EXPECT_EQ(core.Count("disconnected"), c.disconnected ? 1u : 0u);
-        EXPECT_EQ(core.Count(Row().quickResult), 0u);
+        EXPECT_EQ(core.Count(Row().quickResult), c.disconnected ? 0u : 1u);
     }
 }
 
