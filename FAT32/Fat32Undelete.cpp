@@ -3,7 +3,8 @@
 //
 // Implementation notes:
 // - A FAT entry keeps its top 4 bits; only the low 28 take the link. Each FAT sector of the run is read,
-//   changed and written once, into the first FAT and then every further copy.
+//   changed and written once, into the live copy: the first FAT and then every further copy, or with
+//   mirroring off the active FAT alone.
 // - A cluster of the run in use by another file answers 3.
 // - The free-cluster count is FSInfo's: when the volume has a sound FSInfo sector whose count is not already
 //   unknown, the count is set to 0xFFFFFFFF after the short entry is written.
@@ -92,7 +93,7 @@ private:
 
 int CFAT32FileSystem::WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value) {
     if (ScanRunning()) return rc::kCannotSave;
-    if (!ValidCluster(cluster.QuadPart)) return rc::kReadFailed;
+    if (!ValidCluster(cluster.QuadPart) || fat::ActiveFatMissing(m_Bpb)) return rc::kReadFailed;
     uint32_t entry = 0;
     if (GetIthFATEntry(cluster, entry) != rc::kOk) return rc::kReadFailed;
     if (entry != 0) return rc::kOk; // a cluster in use keeps its entry

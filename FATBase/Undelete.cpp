@@ -104,6 +104,7 @@ int WriteLongNameSlots(CFATFileSystem& fs, const std::vector<EntryPosition>& slo
 
 int WriteFatSector(CFATFileSystem& fs, uint64_t sector) {
     if (fs.m_Sector.WriteSector(MakeULarge(sector), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
+    if (MirroringOff(fs.m_Bpb)) return rc::kOk; // only the active copy is live
     for (unsigned copy = 1; copy < fs.m_Bpb.fatCount; ++copy) {
         const uint64_t mirror = sector + uint64_t(copy) * fs.m_Bpb.sectorsPerFat;
         if (fs.m_Sector.WriteSector(MakeULarge(mirror), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;

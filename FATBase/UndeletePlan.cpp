@@ -2,7 +2,8 @@
 // (the FAT writer of a run, the code for a cluster in use, the free-cluster count).
 //
 // Implementation notes:
-// - Check everything, then write. The checks read only: the entry is a deleted short entry in an allocated
+// - Check everything, then write. The checks read only: the volume names a live FAT copy (ExtFlags), the
+//   entry is a deleted short entry in an allocated
 //   directory cluster, the new first character is a valid one, every long-name slot is a deleted slot of
 //   this entry, the run of clusters (first cluster onwards, as many as the entry's size needs) lies in the
 //   FAT and is wholly free, and it matches what the entry itself records. Any failure returns before the
@@ -46,6 +47,7 @@ int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::u
     // ---- Checks: nothing is written until all of them pass. ----------------------------------------------
     FolderCursor where(*this);
     if (where.Locate(entrySector.QuadPart) != rc::kOk) return rc::kReadFailed;
+    if (fat::ActiveFatMissing(m_Bpb)) return rc::kReadFailed; // no FAT copy known to be live
     const uint32_t bps = m_Bpb.bytesPerSector;
     const uint32_t spc = m_Bpb.sectorsPerCluster;
     if (entryOffset % fat::kDirEntrySize != 0 || uint64_t(entryOffset) + fat::kDirEntrySize > bps)
