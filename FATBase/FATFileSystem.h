@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CFATFileSystem : public CPluginEngine {
@@ -176,9 +177,13 @@ protected:
     // cluster; a link that leaves the valid clusters or revisits one ends it after; the text is capped at
     // kMaxChainTextBytes. 0, or 3 when a FAT read failed.
     int AppendChainText(_ULARGE_INTEGER start, CStringA& chain);
-    // First sector of a cluster in a data area that begins with cluster 2 at the first data sector.
+    // First sector of a cluster in a data area that begins with cluster 2 at the first data sector. Clusters
+    // 0 and 1 have no sector, nor has a cluster whose sector would pass the last 64-bit one: 0 for them
+    // (sector 0 is the boot sector, no cluster's), never a wrapped number.
     uint64_t FirstSectorOfCluster(_ULARGE_INTEGER cluster) const {
-        return (cluster.QuadPart - 2) * m_Bpb.sectorsPerCluster + m_dwFirstDataSector;
+        const uint64_t index = cluster.QuadPart - 2, spc = m_Bpb.sectorsPerCluster;
+        if (cluster.QuadPart < 2 || (spc != 0 && index > (UINT64_MAX - m_dwFirstDataSector) / spc)) return 0;
+        return index * spc + m_dwFirstDataSector;
     }
     // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
     // resizes the sector buffer to the volume's sector size (to 512 when bytes per sector was refused).
@@ -243,8 +248,18 @@ protected:
     bool PassedOverFolder(const CStringA& display, const CStringA& marker) const;
     // A control byte as the second character marks no folder a file system wrote.
     static bool OddSecondCharacter(const CStringA& display);
-    // The path of a subfolder: the folder's path, the name (a leading 0xE5 shown as '~') and a '/'.
-    static CStringA ChildFolderPath(const CStringA& folderPath, const CStringA& display);
+    // A name as one component of a path: trailing blanks cut, then an empty name as "_", "." and ".." as
+    // "_" and "__", a leading 0xE5 as '~', every '/' and NUL as '_'.
+    static std::string PathComponent(std::string_view name);
+    // The paths of the subfolder the current folder entry names, narrow and wide: the folder's path, the
+    // component and a '/'. The narrow component is made from the display name, the wide one from the
+    // entry's 8.3 bytes, both through PathComponent.
+    struct ChildPaths {
+        CStringA narrow;
+        std::wstring wide;
+    };
+    ChildPaths ChildFolderPaths(const CStringA& folderPath, const std::wstring& widePath,
+                                const CStringA& display) const;
     // The marker of a subfolder: "0" appended when it is deleted or below a deleted folder, else "1".
     static CStringA ChildMarker(const CStringA& marker, bool deleted);
     // True when the marker ends with "0": the folder is deleted or lies below a deleted one.

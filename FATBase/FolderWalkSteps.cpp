@@ -1,6 +1,11 @@
 // What both directory walks share: the loop over a folder's entries, the read of a folder sector, the
 // record of an entry, and the steps of their folder handlers (the name shown, the folders passed over, the
-// path and marker of a subfolder).
+// paths and marker of a subfolder).
+//
+// Implementation notes:
+// - A subfolder's narrow and wide paths are made by one rule (PathComponent): a name never adds or removes a
+//   path level and never names the folder itself or its parent, so a crafted or blank name cannot make
+//   "//", ".", ".." or a '/' inside a component.
 #include "FolderCursor.h"
 
 #include "PluginMessages.h"
@@ -117,14 +122,27 @@ bool CFATFileSystem::OddSecondCharacter(const CStringA& display) {
     return display.GetLength() >= 2 && static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
 }
 
-CStringA CFATFileSystem::ChildFolderPath(const CStringA& folderPath, const CStringA& display) {
-    std::string component = display.GetString();
-    if (!component.empty() && static_cast<uint8_t>(component[0]) == fat::kDeletedEntry)
-        component.replace(0, 1, "~");
-    CStringA childPath = folderPath;
-    childPath += component.c_str();
-    childPath += "/";
-    return childPath;
+std::string CFATFileSystem::PathComponent(std::string_view name) {
+    std::string component(name);
+    while (!component.empty() && component.back() == ' ')
+        component.pop_back();
+    if (component.empty() || component == ".") return "_";
+    if (component == "..") return "__";
+    if (static_cast<uint8_t>(component[0]) == fat::kDeletedEntry) component[0] = '~';
+    for (char& c : component)
+        if (c == '/' || c == '\0') c = '_';
+    return component;
+}
+
+CFATFileSystem::ChildPaths CFATFileSystem::ChildFolderPaths(const CStringA& folderPath,
+                                                            const std::wstring& widePath,
+                                                            const CStringA& display) const {
+    ChildPaths child;
+    child.narrow = folderPath;
+    child.narrow += PathComponent(display.GetString()).c_str();
+    child.narrow += "/";
+    child.wide = widePath + fat::Widen(PathComponent(fat::RawShortName(m_CurrentEntry)).c_str()) + L"/";
+    return child;
 }
 
 CStringA CFATFileSystem::ChildMarker(const CStringA& marker, bool deleted) {

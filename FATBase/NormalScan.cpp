@@ -24,16 +24,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::wstring TrimWideBlanks(std::wstring text) {
-    while (!text.empty() && text.back() == L' ')
-        text.pop_back();
-    return text;
-}
-
-} // namespace
-
 int CFATFileSystem::RunNormalScan() {
     const ScanTurn turn(*this);
     if (!turn.Held()) return rc::kCannotSave;
@@ -127,17 +117,18 @@ int CFATFileSystem::HandleFolderEntry(const CStringA& folderPath, const std::wst
         RaiseFileFoundMessage(folderPath, const_cast<wchar_t*>(widePath.c_str()), marker, MakeULarge(sector),
                               offset);
 
-    const CStringA childPath = ChildFolderPath(folderPath, display);
-    std::wstring childWide = widePath + TrimWideBlanks(fat::Widen(fat::RawShortName(entry).c_str())) + L"/";
+    ChildPaths child = ChildFolderPaths(folderPath, widePath, display);
     const CStringA childMarker = ChildMarker(marker, entry.IsDeleted());
 
-    const uint32_t child = entry.FirstCluster();
-    if (OddSecondCharacter(display) || !ValidCluster(child) || m_WalkedFolders.Contains(child)) {
+    const uint32_t firstCluster = entry.FirstCluster();
+    if (OddSecondCharacter(display) || !ValidCluster(firstCluster) ||
+        m_WalkedFolders.Contains(firstCluster)) {
         ClearLongName();
         return rc::kOk;
     }
-    const int result = ScanDirectoryTable(MakeULarge(GetFirstSectorOfTheCluster(MakeULarge(child))),
-                                          childPath, childWide.data(), childMarker, MakeULarge(child));
+    const int result =
+        ScanDirectoryTable(MakeULarge(GetFirstSectorOfTheCluster(MakeULarge(firstCluster))), child.narrow,
+                           child.wide.data(), childMarker, MakeULarge(firstCluster));
     ClearLongName();
     return result;
 }

@@ -178,7 +178,7 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
     }
 
     // A lost folder's marker digits follow the folders above it, not the entries' own deletion.
-    const CStringA childPath = ChildFolderPath(folderPath, display);
+    const CStringA childPath = ChildFolderPaths(folderPath, std::wstring(), display).narrow;
     const CStringA childMarker = ChildMarker(marker, false);
     m_VisitedClusters.push_back(int32_t(child));
     return WalkLostFolder(MakeULarge(GetFirstSectorOfTheCluster(MakeULarge(child))), childPath, childMarker,

@@ -24,10 +24,9 @@ constexpr unsigned kFinalWaitSeconds = 10;
 
 int CFATFileSystem::RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record) {
     if (!record || ScanRunning()) return rc::kCannotSave;
-    if (Initialize(record->m_byDriveNumber, record->m_StartSector, nullptr) != rc::kOk) {
-        CloseSource();
+    const SourceCloser closer(*this);
+    if (Initialize(record->m_byDriveNumber, record->m_StartSector, nullptr) != rc::kOk)
         return rc::kCannotSave;
-    }
     return fat::CopyRecordSectors(*this, outputPath, *record);
 }
 
