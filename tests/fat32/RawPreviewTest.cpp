@@ -146,6 +146,32 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ChunkTable,
                                            ChunkRow{"WholeSector", 512, 1}, ChunkRow{"SectorStart", 1000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A length from a directory entry may claim more than the volume holds: the copy ends at the end of the
+// medium, whether the start is a cluster or a sector, and a start past the end copies nothing.
+TEST_F(RawPreview, RawPreviewCopyEndsAtTheVolumeEnd) {
+    FatByteWriter w(FatType::Fat32);
+    image = dir.Join("volume.img");
+    w.SaveTo(image);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint64_t sectors = bytes.size() / 512;
+    UsePictrel(QUENLO_PICTREL_STUB);
+    const std::string seen = dir.Join("seen.bin");
+    ScopedVariable copy("PICTREL_STUB_COPY", seen), code("PICTREL_STUB_CODE", "7");
+    struct Row {
+        uint64_t start;
+        unsigned short clusterFlag;
+        uint64_t fromByte;
+    };
+    for (const Row& r : {Row{w.LastCluster(), 1, w.ClusterOffset(w.LastCluster())},
+                         Row{sectors - 3, 0, (sectors - 3) * 512}, Row{sectors + 5, 0, bytes.size()}}) {
+        SCOPED_TRACE(std::to_string(r.start) + (r.clusterFlag ? " (cluster)" : " (sector)"));
+        ::unlink(seen.c_str());
+        EXPECT_EQ(Preview(r.start, r.clusterFlag, 200u << 20), 7);
+        EXPECT_EQ(testsupport::ReadFileBytes(seen),
+                  std::vector<uint8_t>(bytes.begin() + ptrdiff_t(r.fromByte), bytes.end()));
+    }
+}
+
 TEST_F(RawPreview, OlderLongerCopyIsEmptiedFirst) {
     const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(1000, 3);
     const uint32_t cluster = MakeVolume(data);
