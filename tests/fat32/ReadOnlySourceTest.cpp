@@ -98,6 +98,39 @@ TEST_P(ReadOnlySource, EveryStartAndScanOpensItsSourceReadOnly) {
     EXPECT_EQ(testsupport::DescriptorsOpenOn(node), 0u);
 }
 
+// A callback that throws ends the export with its failure code (3); the source the scan opened is closed,
+// the known-header records are released (the leak check would see them), and the next scan runs.
+TEST_P(ReadOnlySource, AnExceptionInACallbackLeavesNoSourceOpen) {
+    struct Thrown {};
+    const auto throwAt = [&](const std::string& message) {
+        core.onFileFound = [message](const FileFoundCall& c) {
+            if (c.message == message) throw Thrown{};
+        };
+        core.onAdvScan = [message](const AdvScanCall& c) {
+            if (c.message == message) throw Thrown{};
+        };
+    };
+    char* device = image.data();
+    throwAt("Progress_Message");
+    EXPECT_EQ(Quick(image), 3);
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the quick scan";
+    throwAt("TOB_Q_L_SECTOR_SCAN_SET_STEP");
+    EXPECT_EQ(api.SectorScan(device, core.AdvScan()), 3);
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the deep scan";
+    ASSERT_EQ(api.InitialisePlugInD(device, core.FileFound()), 0);
+    throwAt("Tob_Progress_Step_Up");
+    EXPECT_EQ(api.ScanDrive(), 3);
+    EXPECT_EQ(api.DeInitializePlugIn(), 0);
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the normal scan";
+
+    core.onFileFound = nullptr;
+    core.onAdvScan = nullptr;
+    core.Clear();
+    EXPECT_EQ(api.SectorScan(device, core.AdvScan()), 0) << "no scan is left running";
+    EXPECT_EQ(Quick(image), 0);
+    EXPECT_EQ(QuickResults().size(), 1u);
+}
+
 // A missing image is no volume of this file system (4, not the open's ENOENT, a device-gone code), and the
 // start creates nothing.
 TEST_P(ReadOnlySource, ImageStartCreatesNothing) {

@@ -114,6 +114,25 @@ std::string AnyBlockDevice() {
     return {};
 }
 
+// An open that may create its file is checked before anything is created: through a folder link out of
+// the sysroot, or through a dangling link, it is refused and nothing appears outside.
+TEST_F(Sysroot, ACreatingOpenCreatesNothingOutside) {
+    char outsideName[] = "/tmp/quenlo-outside-XXXXXX";
+    ASSERT_TRUE(mkdtemp(outsideName));
+    const fs::path outside = outsideName;
+    fs::create_symlink(outside, root_ / "dev/out");
+    fs::create_symlink(outside / "target.img", root_ / "dev/dangling");
+    ScopedEnv env("QUENLO_SYSROOT", root_.string());
+    int fd = -1;
+    EXPECT_EQ(EACCES, OpenImage("/dev/out/new.img", &fd));
+    EXPECT_EQ(EACCES, OpenImage("/dev/dangling", &fd));
+    EXPECT_TRUE(fs::is_empty(outside)) << "a file was created outside the sysroot";
+    ASSERT_EQ(0, OpenImage("/dev/inside.img", &fd));
+    CloseImage(fd);
+    EXPECT_TRUE(fs::exists(root_ / "dev/inside.img"));
+    fs::remove_all(outside);
+}
+
 TEST_F(Sysroot, ARealBlockDeviceIsRefused) {
     ScopedEnv env("QUENLO_SYSROOT", root_.string());
     int fd = -1;
