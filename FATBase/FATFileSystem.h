@@ -5,6 +5,10 @@
 // differ only by the virtual operations (boot-sector acceptance and geometry, FAT entry width, the root
 // region) and by the steps they give the undelete (fat::undelete::TypeSteps).
 //
+// The operations that may run while a scan runs on another thread (RecoverForPreview, GetClusterChain of a
+// device path, RawFilePreview, CheckCrossLinks) work on a volume of their own (SideVolume) and write no
+// member of this engine that a scan uses; the operations on the engine's one source answer 101 meanwhile.
+//
 // The class is not packed and never crosses a bundle; on-disk bytes are parsed with little-endian loads.
 // Operations declared here whose bodies live in other files of FATBase/ (or of a plug-in) are grouped by
 // family below.
@@ -97,8 +101,10 @@ public:
     // See CFAT32FileSystem::QuickScan and ScanDirectoryTable1.
 
     // ---- Saving found files (the carved-file savers are the engine base's). ----------------------------
+    // A found file from its first cluster, on a volume of its own opened on `devicePath` (SaveFoundFile.cpp).
     int RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t unused1,
                           char* devicePath, CStringA unused2, uint32_t size);
+    // A carved file by its record, after the physical-drive start (SaveWholeDisk.cpp); 101 while a scan runs.
     int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record);
 
     // ---- Undelete in place (each type's RecoverFile runs RecoverInPlace with its steps). ----------------
@@ -113,16 +119,20 @@ public:
     // ---- Raw-photo preview (FATBase/preview: its own library, linked only by the plug-ins that preview). -
     // Raw-photo preview start: sends "RBS" when a callback is given; returns 0 (101 while a scan runs).
     int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
-    // Copies a found file into `tempPath`, asks Pictrel and LibRaw for its picture and reports ThumbInfo.
+    // Copies a found file into `tempPath` from a volume of its own, asks Pictrel and LibRaw for its picture
+    // and reports ThumbInfo.
     int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
                        unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
                        int drive, ThumbCallback callback);
 
-    // ---- Cluster chains and cross-link checks. ----------------------------------------------------------
+    // ---- Cluster chains and cross-link checks (ClusterChains.cpp). --------------------------------------
+    // The entry and chain of a path, on a volume of its own opened on `devicePath`.
     int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& entrySector,
                         uint32_t& entryOffset, CStringA& chain);
+    // The same below a directory of this engine's volume.
     int GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pathBelow, _ULARGE_INTEGER& entrySector,
                         uint32_t& entryOffset, CStringA& chain, _ULARGE_INTEGER directoryCluster);
+    // Whether a deleted file's clusters are still free; writes nothing of the engine.
     int CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA unused, uint32_t size, short flag,
                         short& status, CStringA& chain, uint32_t& count);
 

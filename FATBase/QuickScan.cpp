@@ -64,10 +64,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
 
     CSector fresh(m_pszDevicePath);
     if (AdoptSource(fresh) != 0) return rc::kReadFailed;
-    struct CloseOnExit {
-        CFATFileSystem& engine;
-        ~CloseOnExit() { engine.CloseSource(); }
-    } closer{*this};
+    const SourceCloser closer(*this);
 
     const int boot = ReadBootSector();
     if (boot != rc::kOk) return boot;
@@ -89,22 +86,24 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
         const uint64_t count = std::min<uint64_t>(kBatchClusters, lastCluster - first + 1);
         const uint64_t batchSector = GetFirstSectorOfTheCluster(MakeULarge(first));
         std::fill(unreadable.begin(), unreadable.end(), false);
-        int read =
+        int goneCode = rc::kOk;
+        const int read =
             m_Sector.m_Dio.DioReadSectorExt(MakeULarge(batchSector), batch.data(), count * clusterBytes);
-        if (read != 0 && !gone(read)) {
+        if (gone(read)) {
+            goneCode = read;
+        } else if (read != rc::kOk) {
             // Read again cluster by cluster: only the clusters still unreadable then are passed over.
-            read = rc::kOk;
-            for (uint64_t i = 0; i < count && read == rc::kOk; ++i) {
+            for (uint64_t i = 0; i < count && goneCode == rc::kOk; ++i) {
                 const int again = m_Sector.m_Dio.DioReadSectorExt(
                     MakeULarge(batchSector + i * spc), batch.data() + i * clusterBytes, clusterBytes);
-                if (gone(again)) read = again;
+                if (gone(again)) goneCode = again;
                 unreadable[i] = again != rc::kOk;
-                if (again != rc::kOk) m_bReadsPassedOver = true;
+                m_bReadsPassedOver = m_bReadsPassedOver || again != rc::kOk;
             }
         }
-        if (read != 0) {
+        if (goneCode != rc::kOk) {
             SendQuickScanMessage(msg::kDisconnected, "", "", 0, 0);
-            return read;
+            return goneCode;
         }
 
         for (uint64_t i = 0; i < count; ++i) {
