@@ -50,6 +50,21 @@ TEST(EngineStart, WholeDiskStartOpensTheDriveUnlessAPathIsToBeUsed) {
     engine.DeInitialize();
 }
 
+namespace {
+
+// The normal scan of `image` in the physical-drive mode, set by hand after a device start, reporting to the
+// current FakeCore.
+void ScanInPhysicalDriveMode(std::string image) {
+    CFAT32FileSystem engine;
+    ASSERT_EQ(engine.Initialize(image.data(), FakeCore::FileFound()), 0);
+    engine.m_wMode = CFATFileSystem::kModePhysicalDrive;
+    engine.m_pAdvScanFileCallback = FakeCore::AdvScanFile();
+    ASSERT_EQ(engine.ScanDrive(), 0);
+    engine.DeInitialize();
+}
+
+} // namespace
+
 TEST(EngineModes, PhysicalDriveModeReportsFoldersAndStepsButNoFiles) {
     testsupport::TempDir dir;
     FatByteWriter writer(FatType::Fat32);
@@ -60,12 +75,7 @@ TEST(EngineModes, PhysicalDriveModeReportsFoldersAndStepsButNoFiles) {
     writer.SaveTo(image);
 
     FakeCore core;
-    CFAT32FileSystem engine;
-    ASSERT_EQ(engine.Initialize(image.data(), core.FileFound()), 0);
-    engine.m_wMode = CFATFileSystem::kModePhysicalDrive;
-    engine.m_pAdvScanFileCallback = core.AdvScanFile();
-    ASSERT_EQ(engine.ScanDrive(), 0);
-    engine.DeInitialize();
+    ASSERT_NO_FATAL_FAILURE(ScanInPhysicalDriveMode(image));
 
     EXPECT_TRUE(core.FinishedScan().empty());
     EXPECT_EQ(core.Count("No of Files"), 0u);
@@ -112,12 +122,7 @@ TEST(EngineModes, SubfolderPathsFollowOneNameRule) {
     writer.SaveTo(image);
 
     FakeCore core;
-    CFAT32FileSystem engine;
-    ASSERT_EQ(engine.Initialize(image.data(), core.FileFound()), 0);
-    engine.m_wMode = CFATFileSystem::kModePhysicalDrive;
-    engine.m_pAdvScanFileCallback = core.AdvScanFile();
-    ASSERT_EQ(engine.ScanDrive(), 0);
-    engine.DeInitialize();
+    ASSERT_NO_FATAL_FAILURE(ScanInPhysicalDriveMode(image));
 
     std::vector<std::pair<std::string, std::wstring>> inside;
     for (const auto& r : core.AdvScanFileCalls())
