@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -565,6 +566,30 @@ TEST_P(PluginTest, UndeleteAfterADeviceStartRestoresTheFile) {
     const testsupport::ToolResult fsck = FatImageBuilder::CheckImage(image);
     EXPECT_EQ(fsck.exitCode, 0) << fsck.out << fsck.err;
     EXPECT_EQ(FatImageBuilder::ExtractFile(image, "/Photo-001.jpeg"), b.OriginalBytes("/Photo-001.jpeg"));
+}
+
+// The undelete reopens the path the start opened; when that path names another file by then, it writes
+// nothing to either and answers 6.
+TEST_P(PluginTest, UndeleteWritesNothingWhenTheStartsPathNamesAnotherFile) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
+    b.Delete("/Photo-001.jpeg");
+    std::string image = b.Build();
+    const Located at = Locate(api.GetClusterChain, image, "Photo-001.jpeg");
+    ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
+    std::string moved = dir.Join("moved.img");
+    testsupport::WriteFileBytes(moved, testsupport::ReadFileBytes(image));
+    const std::string before = testsupport::Sha256HexOfFile(image);
+
+    ASSERT_EQ(api.InitialisePlugInD(moved.data(), nullptr), 0);
+    const std::string started = dir.Join("started.img");
+    ASSERT_EQ(std::rename(moved.c_str(), started.c_str()), 0);
+    testsupport::WriteFileBytes(moved, testsupport::ReadFileBytes(image)); // another file at the path
+    EXPECT_EQ(Recover(api.RecoverFile, RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg")), 6);
+    api.DeInitializePlugIn();
+    EXPECT_EQ(testsupport::Sha256HexOfFile(moved), before);
+    EXPECT_EQ(testsupport::Sha256HexOfFile(started), before);
 }
 
 } // namespace
