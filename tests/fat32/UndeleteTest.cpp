@@ -97,8 +97,8 @@ int Recover(RecoverFileFn recover, const Request& r) {
                    MakeULarge(r.firstCluster), reinterpret_cast<const char*>(r.wideLongName.c_str()));
 }
 
-// The undelete as a caller runs it on an image: the image start (which opens the image for reading and
-// writing), RecoverFile, the end. A start that fails answers 1000 + its code.
+// The undelete as a caller runs it on an image: the image start (read-only; the undelete reopens the image
+// read-write for its writes), RecoverFile, the end. A start that fails answers 1000 + its code.
 int RecoverOnImage(const PluginFunctions& api, const std::string& image, const Request& r) {
     if (int rc = api.InitialisePlugInI(CStringA(image.c_str()), nullptr)) return 1000 + rc;
     const int result = Recover(api.RecoverFile, r);
@@ -498,7 +498,7 @@ TEST(Undelete, WriteDataToCluster) {
     w.SaveTo(image);
 
     CFAT32FileSystem engine;
-    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the image start opens it read-write
+    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the writer reopens it read-write
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(free), 0xFFFFFFF9), 0);
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(used), 1234), 0);
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(1), 1234), 3);
@@ -528,7 +528,7 @@ TEST(Undelete, RecoverLongFileNameAlone) {
     bytes[entry] = 'P';
     testsupport::WriteFileBytes(image, bytes);
 
-    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the image start opens it read-write
+    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the writer reopens it read-write
     const std::string before = testsupport::Sha256HexOfFile(image);
     const std::wstring none;
     EXPECT_EQ(engine.RecoverLongFileName(MakeULarge(at.sector), at.offset, CStringA(),
