@@ -1,6 +1,6 @@
-// The core's globals, built in this order when the bundle is loaded: the kept batches, the two lists, the
-// "CHECK_FILE" text, then theApp. The pointers are constant-initialised to null; the kept batches go last,
-// when everything that could reach them is gone.
+// The core's globals, built in this order when the bundle is loaded: the kept batches, the two lists (the
+// disk list with the records its refreshes replaced), the "CHECK_FILE" text, then theApp. The pointers are
+// constant-initialised to null; the kept batches go last, when everything that could reach them is gone.
 #include "CoreGlobals.h"
 
 ResultStore g_Results;
@@ -12,6 +12,16 @@ struct VolumeListRelease {
 } g_VolumeListRelease;
 } // namespace
 std::vector<PysicalDrive*> VectorPysicalDeviceList;
+std::vector<PysicalDrive*> g_KeptDiskRecords;
+namespace {
+// The disk records, listed and replaced, go with the core as well.
+struct DiskListRelease {
+    ~DiskListRelease() {
+        FreeDiskRecords(VectorPysicalDeviceList);
+        FreeDiskRecords(g_KeptDiskRecords);
+    }
+} g_DiskListRelease;
+} // namespace
 _CheckFileStructs m_ptCheckFile;
 CCoreDllApp theApp;
 

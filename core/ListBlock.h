@@ -1,11 +1,15 @@
-// The ListResult block the list functions hand out: the block and its array taken with malloc for the
-// caller to free, the records staying the core's.
+// What the two lists share: the ListResult block they hand out (the block and its array taken with malloc
+// for the caller to free, the records staying the core's), the texts of their records, and the busy flag
+// of a refresh.
 #pragma once
 
 #include "CoreTypes.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 // A new block with the list's size and an array of its record pointers in list order (an array of one
@@ -33,3 +37,16 @@ inline ListResult* BusyListResult() {
     block->m_ppRecords = nullptr;
     return block;
 }
+
+// A malloc copy of a record's text.
+inline char* CopyRecordText(const std::string& text) {
+    char* copy = ::strdup(text.c_str());
+    if (!copy) throw std::bad_alloc();
+    return copy;
+}
+
+// Clears the busy flag of a refresh on every way out.
+struct RefreshDone {
+    std::atomic<bool>& flag;
+    ~RefreshDone() { flag.store(false); }
+};

@@ -47,20 +47,14 @@ VolumeSpace SpaceOf(const std::string& mountPoint) {
     return space;
 }
 
-char* CopyText(const std::string& text) {
-    char* copy = ::strdup(text.c_str());
-    if (!copy) throw std::bad_alloc();
-    return copy;
-}
-
 // A zeroed record with its texts, taken with malloc as the records of the list are.
 _driveInfo* NewRecord(const std::string& mountPoint, const char* fileSystem, const std::string& device) {
     auto* record = static_cast<_driveInfo*>(std::calloc(1, sizeof(_driveInfo)));
     if (!record) throw std::bad_alloc();
     try {
-        record->m_pszMountPath = CopyText(mountPoint);
-        record->m_pszFileSystem = CopyText(fileSystem);
-        record->m_pszDevicePath = CopyText(device);
+        record->m_pszMountPath = CopyRecordText(mountPoint);
+        record->m_pszFileSystem = CopyRecordText(fileSystem);
+        record->m_pszDevicePath = CopyRecordText(device);
     } catch (...) {
         FreeVolumeRecord(record);
         throw;
@@ -78,12 +72,6 @@ const char* FatName(int code) {
         return "FAT32";
     }
 }
-
-// Clears the busy flag of a refresh on every way out.
-struct RefreshDone {
-    std::atomic<bool>& flag;
-    ~RefreshDone() { flag.store(false); }
-};
 
 } // namespace
 
