@@ -72,33 +72,24 @@ int CCoreDllApp::ListPysicalDrive(int excludeImages) {
         const uint32_t blocks = CalculateBlock(disk);
         if (blocks == 0) continue;
         if (excludeImages == 1 && disk.media.diskImage) continue;
-        PysicalDrive* record =
-            NewDiskRecord("disk" + std::to_string(disk.number), scheme, blocks, DiskModelName(disk));
-        try {
-            VectorPysicalDeviceList.push_back(record);
-        } catch (...) {
-            FreeDiskRecord(record);
-            throw;
-        }
+        AppendRecord(VectorPysicalDeviceList,
+                     NewDiskRecord("disk" + std::to_string(disk.number), scheme, blocks, DiskModelName(disk)),
+                     &FreeDiskRecord);
     }
     return 0;
 }
 
 ListResult* CCoreDllApp::PysicalVolumeList(int excludeImages) {
-    std::lock_guard<std::mutex> hold(m_DiskListLock);
-    if (VectorPysicalDeviceList.empty()) ListPysicalDrive(excludeImages);
-    return NewListResult(VectorPysicalDeviceList);
+    return ReadList(m_DiskListLock, VectorPysicalDeviceList, [&] { ListPysicalDrive(excludeImages); });
 }
 
 ListResult* CCoreDllApp::PysicalRefreshVolume(int excludeImages) {
-    if (m_bDiskRefreshing.exchange(true)) return BusyListResult();
-    const RefreshDone done{m_bDiskRefreshing};
-    std::lock_guard<std::mutex> hold(m_DiskListLock);
-    g_KeptDiskRecords.insert(g_KeptDiskRecords.end(), VectorPysicalDeviceList.begin(),
-                             VectorPysicalDeviceList.end());
-    VectorPysicalDeviceList.clear();
-    ListPysicalDrive(excludeImages);
-    return NewListResult(VectorPysicalDeviceList);
+    return RefreshList(m_bDiskRefreshing, m_DiskListLock, VectorPysicalDeviceList, [&] {
+        g_KeptDiskRecords.insert(g_KeptDiskRecords.end(), VectorPysicalDeviceList.begin(),
+                                 VectorPysicalDeviceList.end());
+        VectorPysicalDeviceList.clear();
+        ListPysicalDrive(excludeImages);
+    });
 }
 
 bool CCoreDllApp::IsDriveDiskImage(const char* name) const {

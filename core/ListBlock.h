@@ -1,6 +1,6 @@
 // What the two lists share: the ListResult block they hand out (the block and its array taken with malloc
-// for the caller to free, the records staying the core's), the texts of their records, and the busy flag
-// of a refresh.
+// for the caller to free, the records staying the core's), the texts of their records, and the protocol
+// of a read and of a refresh.
 #pragma once
 
 #include "CoreTypes.h"
@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,8 +46,36 @@ inline char* CopyRecordText(const std::string& text) {
     return copy;
 }
 
-// Clears the busy flag of a refresh on every way out.
-struct RefreshDone {
-    std::atomic<bool>& flag;
-    ~RefreshDone() { flag.store(false); }
-};
+// Appends a record to its list; one that cannot be appended is freed.
+template <class Record>
+void AppendRecord(std::vector<Record*>& list, Record* record, void (*release)(Record*)) {
+    try {
+        list.push_back(record);
+    } catch (...) {
+        release(record);
+        throw;
+    }
+}
+
+// A read of a list: under its lock, `build` fills it when it is empty; a new block of it.
+template <class Record, class Build>
+ListResult* ReadList(std::mutex& lock, const std::vector<Record*>& list, Build build) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (list.empty()) build();
+    return NewListResult(list);
+}
+
+// A refresh of a list: the busy block while another refresh runs (the flag is taken atomically and cleared
+// on every way out); else, under the list's lock, `rebuild` empties and fills it again; a new block of it.
+template <class Record, class Rebuild>
+ListResult* RefreshList(std::atomic<bool>& busy, std::mutex& lock, const std::vector<Record*>& list,
+                        Rebuild rebuild) {
+    if (busy.exchange(true)) return BusyListResult();
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false); }
+    } done{busy};
+    std::lock_guard<std::mutex> hold(lock);
+    rebuild();
+    return NewListResult(list);
+}

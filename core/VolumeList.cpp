@@ -135,31 +135,21 @@ void CCoreDllApp::BuildVolumeList(int excludeImages) {
             platform::ReadMediaFacts(platform::KernelNameOf(platform::DeviceNodeOf(*entry)));
         if (facts.wholeOptical) continue;
         if (facts.removable && facts.diskImage && excludeImages == 1) continue;
-        if (_driveInfo* record = GetFileDetail(*entry, facts.removable)) {
-            try {
-                VectorDeviceList.push_back(record);
-            } catch (...) {
-                FreeVolumeRecord(record);
-                throw;
-            }
-        }
+        if (_driveInfo* record = GetFileDetail(*entry, facts.removable))
+            AppendRecord(VectorDeviceList, record, &FreeVolumeRecord);
     }
 }
 
 ListResult* CCoreDllApp::ReadVolume(int excludeImages) {
-    std::lock_guard<std::mutex> hold(m_ListLock);
-    if (VectorDeviceList.empty()) BuildVolumeList(excludeImages);
-    return NewListResult(VectorDeviceList);
+    return ReadList(m_ListLock, VectorDeviceList, [&] { BuildVolumeList(excludeImages); });
 }
 
 ListResult* CCoreDllApp::RefreshVolume(int excludeImages) {
-    if (m_bRefreshing.exchange(true)) return BusyListResult();
-    const RefreshDone done{m_bRefreshing};
-    std::lock_guard<std::mutex> hold(m_ListLock);
-    FreeVolumeRecords(VectorDeviceList);
-    m_dwFatVolumeCount = 0;
-    BuildVolumeList(excludeImages);
-    return NewListResult(VectorDeviceList);
+    return RefreshList(m_bRefreshing, m_ListLock, VectorDeviceList, [&] {
+        FreeVolumeRecords(VectorDeviceList);
+        m_dwFatVolumeCount = 0;
+        BuildVolumeList(excludeImages);
+    });
 }
 
 int CCoreDllApp::ListFATDriveCount() {

@@ -5,6 +5,7 @@
 #include "CoreFixture.h"
 #include "FakeSystemRoot.h"
 #include "FatImageBuilder.h"
+#include "ListTake.h"
 #include "Skips.h"
 #include "TempDir.h"
 #include "ToolRunner.h"
@@ -51,27 +52,14 @@ void PrintTo(const Disk& d, std::ostream* os) {
         << "}";
 }
 
-struct Listed {
-    int32_t count = 0;
-    bool array = false;
-    std::vector<Disk> disks;
-};
+using Listed = coretest::Listed<Disk>;
 
-// Copies the block's records and frees the block and its array, as the caller must.
 Listed Take(ListResult* block) {
-    Listed listed;
-    if (!block) return listed;
-    listed.count = block->m_nCount;
-    listed.array = block->m_ppRecords != nullptr;
-    for (int32_t i = 0; i < block->m_nCount; ++i) {
-        const auto* r = static_cast<const PysicalDrive*>(block->m_ppRecords[i]);
-        Disk d{r->m_pszName, r->m_pszScheme, r->m_dwBlocks, std::nullopt, r};
-        if (r->m_pszModel) d.model = r->m_pszModel;
-        listed.disks.push_back(d);
-    }
-    std::free(block->m_ppRecords);
-    std::free(block);
-    return listed;
+    return coretest::TakeList<PysicalDrive>(block, [](const PysicalDrive& r) {
+        Disk d{r.m_pszName, r.m_pszScheme, r.m_dwBlocks, std::nullopt, &r};
+        if (r.m_pszModel) d.model = r.m_pszModel;
+        return d;
+    });
 }
 
 class DiskList : public ::testing::Test {
@@ -179,10 +167,10 @@ TEST_F(DiskList, TheDisksWithAKnownSchemeAreListedWithTheirSysfsFacts) {
     EXPECT_EQ("disk8388624", card.name) << "sd names are above 99,999 and kept whole";
 
     const Listed withoutImages = Take(list(1));
-    EXPECT_EQ((std::vector<Disk>{card, plain, large, nvme}), withoutImages.disks);
+    EXPECT_EQ((std::vector<Disk>{card, plain, large, nvme}), withoutImages.rows);
     EXPECT_EQ(4, withoutImages.count);
     const Listed withImages = Take(refresh(0));
-    EXPECT_EQ((std::vector<Disk>{image, card, plain, large, nvme}), withImages.disks);
+    EXPECT_EQ((std::vector<Disk>{image, card, plain, large, nvme}), withImages.rows);
     EXPECT_EQ(5, withImages.count);
 }
 
@@ -201,12 +189,12 @@ TEST_F(DiskList, RecordsFromBeforeARefreshStayReadable) {
     const Listed first = Take(list(0));
     ASSERT_EQ(1, first.count);
     AddDisk("sdc", 8, 32, apple, "4096");
-    EXPECT_EQ(first.disks, Take(list(0)).disks) << "the list is kept until a refresh";
+    EXPECT_EQ(first.rows, Take(list(0)).rows) << "the list is kept until a refresh";
 
     const Listed refreshed = Take(refresh(0));
     ASSERT_EQ(2, refreshed.count);
-    EXPECT_NE(first.disks[0].at, refreshed.disks[0].at);
-    const PysicalDrive* old = first.disks[0].at;
+    EXPECT_NE(first.rows[0].at, refreshed.rows[0].at);
+    const PysicalDrive* old = first.rows[0].at;
     EXPECT_STREQ(DiskName(8, 16).c_str(), old->m_pszName);
     EXPECT_STREQ(kApple, old->m_pszScheme);
     EXPECT_EQ(8192u, old->m_dwBlocks);
@@ -229,7 +217,7 @@ TEST_F(DiskList, ARefreshWhileAnotherIsHeldGetsMinusOneAndNoArray) {
     }
     const Listed done = held.get();
     ASSERT_EQ(1, done.count);
-    EXPECT_EQ(DiskName(8, 16), done.disks[0].name);
+    EXPECT_EQ(DiskName(8, 16), done.rows[0].name);
     fs::remove(size);
     root.AddBlockAttribute("sdb", "size", "8192\n");
     EXPECT_EQ(1, Take(refresh(0)).count) << "the held refresh cleared its flag";
