@@ -3,12 +3,14 @@
 // constant-initialised to null; the kept batches go last, when everything that could reach them is gone.
 #include "CoreGlobals.h"
 
+#include "ListBlock.h"
+
 ResultStore g_Results;
 std::vector<_driveInfo*> VectorDeviceList;
 namespace {
 // The volume records go with the core when it is unloaded (the application never unloads it; tests do).
 struct VolumeListRelease {
-    ~VolumeListRelease() { FreeVolumeRecords(VectorDeviceList); }
+    ~VolumeListRelease() { FreeRecords(VectorDeviceList, &FreeVolumeRecord); }
 } g_VolumeListRelease;
 } // namespace
 std::vector<PysicalDrive*> VectorPysicalDeviceList;
@@ -17,8 +19,8 @@ namespace {
 // The disk records, listed and replaced, go with the core as well.
 struct DiskListRelease {
     ~DiskListRelease() {
-        FreeDiskRecords(VectorPysicalDeviceList);
-        FreeDiskRecords(g_KeptDiskRecords);
+        FreeRecords(VectorPysicalDeviceList, &FreeDiskRecord);
+        FreeRecords(g_KeptDiskRecords, &FreeDiskRecord);
     }
 } g_DiskListRelease;
 } // namespace

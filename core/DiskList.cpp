@@ -47,12 +47,6 @@ void FreeDiskRecord(PysicalDrive* record) {
     delete record;
 }
 
-void FreeDiskRecords(std::vector<PysicalDrive*>& list) {
-    for (PysicalDrive* record : list)
-        FreeDiskRecord(record);
-    list.clear();
-}
-
 const char* CCoreDllApp::DriveType(const platform::WholeDiskEntry& disk) {
     return PartitionSchemeText(disk.head);
 }

@@ -57,6 +57,13 @@ void AppendRecord(std::vector<Record*>& list, Record* record, void (*release)(Re
     }
 }
 
+// Frees every record of a list and empties it.
+template <class Record> void FreeRecords(std::vector<Record*>& list, void (*release)(Record*)) {
+    for (Record* record : list)
+        release(record);
+    list.clear();
+}
+
 // A read of a list: under its lock, `build` fills it when it is empty; a new block of it.
 template <class Record, class Build>
 ListResult* ReadList(std::mutex& lock, const std::vector<Record*>& list, Build build) {

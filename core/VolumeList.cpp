@@ -83,12 +83,6 @@ void FreeVolumeRecord(_driveInfo* record) {
     std::free(record);
 }
 
-void FreeVolumeRecords(std::vector<_driveInfo*>& list) {
-    for (_driveInfo* record : list)
-        FreeVolumeRecord(record);
-    list.clear();
-}
-
 _driveInfo* CCoreDllApp::GetFileDetail(const platform::MountEntry& entry, bool removable) {
     const std::string device = platform::DeviceNodeOf(entry);
     const FileSystemDetection d = DetectVolume(TypeCodeOf(entry.type), device);
@@ -146,7 +140,7 @@ ListResult* CCoreDllApp::ReadVolume(int excludeImages) {
 
 ListResult* CCoreDllApp::RefreshVolume(int excludeImages) {
     return RefreshList(m_bRefreshing, m_ListLock, VectorDeviceList, [&] {
-        FreeVolumeRecords(VectorDeviceList);
+        FreeRecords(VectorDeviceList, &FreeVolumeRecord);
         m_dwFatVolumeCount = 0;
         BuildVolumeList(excludeImages);
     });
