@@ -131,12 +131,19 @@ std::string TrimRightBlanks(std::string text) {
 
 } // namespace
 
-CStringA ShortDisplayName(const DirEntry& entry) {
-    std::string raw = RawShortName(entry);
-    for (size_t i = 0; i < raw.size(); ++i) {
+std::array<char, 11> LowerCaseAppliedName(const DirEntry& entry) {
+    std::array<char, 11> name;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = entry.name[i];
         const uint8_t bit = i < 8 ? kNtLowerCaseBase : kNtLowerCaseExtension;
-        if ((entry.ntByte & bit) != 0 && raw[i] >= 'A' && raw[i] <= 'Z') raw[i] = char(raw[i] - 'A' + 'a');
+        name[i] = (entry.ntByte & bit) != 0 && c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     }
+    return name;
+}
+
+CStringA ShortDisplayName(const DirEntry& entry) {
+    const std::array<char, 11> lowered = LowerCaseAppliedName(entry);
+    const std::string raw(lowered.data(), strnlen(lowered.data(), lowered.size()));
     std::string name;
     if (entry.IsFolder()) {
         name = TrimRightBlanks(raw);

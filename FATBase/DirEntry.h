@@ -76,10 +76,14 @@ std::string NarrowLongName(std::u16string_view units);
 // Raw text of the 11 name bytes, up to the first zero byte.
 std::string RawShortName(const DirEntry& entry);
 
+// The entry's 11 name bytes with the NT byte's lower-case bits applied: the letters A-Z of the base
+// (bytes 0-7) or the extension (8-10) as a-z, as the writer had them; every other byte, a deleted entry's
+// 0xE5 too, stays.
+std::array<char, 11> LowerCaseAppliedName(const DirEntry& entry);
+
 // Display name of a short entry: a folder's 11 bytes trimmed; a file's 8 trimmed, ".", extension, the
-// whole trimmed (so "NOEXT." keeps its full stop). The NT byte's lower-case bits turn the letters A-Z of
-// the base (bytes 0-7) or the extension (8-10) into a-z, as the writer had them; other bytes stay,
-// a deleted entry's 0xE5 too. A '/' byte becomes '_': a name is never a path.
+// whole trimmed (so "NOEXT." keeps its full stop), with the lower-case bits applied
+// (LowerCaseAppliedName). A '/' byte becomes '_': a name is never a path.
 CStringA ShortDisplayName(const DirEntry& entry);
 
 // A long name taken as text: the bytes up to the first zero byte; "." and ".." become "_" and "__".

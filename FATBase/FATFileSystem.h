@@ -27,6 +27,7 @@
 #include "Sector.h"
 #include "ULargeInteger.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,6 +107,12 @@ public:
                           char* devicePath, CStringA unused2, uint32_t size);
     // A carved file by its record, after the physical-drive start (SaveWholeDisk.cpp); 101 while a scan runs.
     int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record);
+    // Copies `size` bytes of a found file from `firstCluster` on, from the clusters that FileClusters
+    // names, to `out` in reads of `piece` sectors with `rule` (SaveFoundFile.cpp): 0; the rule's endedShort
+    // when the clusters or the medium end before the size (what they held is written); 3 for a cluster
+    // outside the volume; a code of the copy.
+    int CopyFoundFile(uint32_t firstCluster, uint64_t size, int out, uint32_t piece,
+                      const saving::ReadRule& rule);
 
     // ---- Undelete in place (each type's RecoverFile runs RecoverInPlace with its steps). ----------------
     // Undeletes the entry of `request` (UndeletePlan.cpp): every check first, then the FAT, the slots, the
@@ -149,6 +156,16 @@ public:
         return cluster >= 2 && cluster <= uint64_t(m_dwUsableClusters) + 1;
     }
     uint32_t UsableClusters() const { return m_dwUsableClusters; }
+    // The last valid cluster (usable count + 1): the bound of the walks.
+    uint64_t LastValidCluster() const { return uint64_t(m_dwUsableClusters) + 1; }
+    // The last cluster the boot sector and the FAT give the volume, whether or not the medium holds it
+    // whole: the bound of the saves, whose copies the medium's end bounds in turn.
+    uint64_t LastClusterOfTheVolume() const {
+        return std::max<uint64_t>(
+                   std::min<uint64_t>(m_Bpb.clusterCount, fat::FatEntryCapacity(m_Bpb, m_Bpb.kind)),
+                   m_dwUsableClusters) +
+               1;
+    }
     const fat::Bpb& BootParameters() const { return m_Bpb; }
 
     // The one cursor every directory walk steps through a folder with (FolderCursor.h).
@@ -157,6 +174,8 @@ public:
     class WritableSource;
     // A volume of its own for an operation that may run beside a scan (SideVolume.h).
     class SideVolume;
+    // The clusters a found file's data lies in (FileClusters.h).
+    class FileClusters;
 
 protected:
     // What a FAT entry means, for the FAT width of the engine.
@@ -182,6 +201,15 @@ protected:
     virtual RootRegion GetRootRegion() const = 0;
 
     Link Classify(uint32_t entry) const;
+    // One step of a cluster chain, the rule of every chain walk: a cluster whose FAT entry is free or bad
+    // is not in the chain (kOutside); one whose entry ends the chain, names a cluster outside 2 to
+    // `lastCluster` or one of `seen` is its last (kLast); else `next` is the cluster after it, now in
+    // `seen` (kMore).
+    enum class ChainStep { kOutside, kLast, kMore, kReadFailed };
+    ChainStep StepChain(uint64_t cluster, uint64_t lastCluster, fat::ClusterSet& seen, uint32_t& next);
+    // The first cluster from `after` + 1 to `lastCluster` that is free in the FAT (0 when there is none);
+    // false when a FAT entry could not be read.
+    bool NextFreeCluster(uint32_t after, uint64_t lastCluster, uint32_t& found);
     // The chain text of every FAT type (ChainText.cpp): appends "- %u " for each cluster of the chain from
     // `start`, read through GetIthFATEntry, up to the end mark. A free or bad entry ends the text before its
     // cluster; a link that leaves the valid clusters or revisits one ends it after; the text is capped at

@@ -75,7 +75,9 @@ int CFATFileSystem::ScanDirectoryTable(_ULARGE_INTEGER firstSector, CStringA fol
 
     const RootRegion root = GetRootRegion();
     const uint32_t fixedSectors = isRoot ? root.fixedSectors : 0;
-    if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, fixedSectors)) return rc::kOk;
+    if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, fixedSectors,
+                     FolderCursor::Reach::kChainOrFreeClusters))
+        return rc::kOk;
 
     // The normal walk's entries: folders walked in turn, files recorded, a step per root entry.
     struct NormalWalk final : FolderVisitor {

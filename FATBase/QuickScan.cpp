@@ -1,6 +1,7 @@
 // The quick scan shared by the FAT types: the data area is read in batches of 100 clusters, every cluster
 // that begins with a "." entry is taken for a lost folder, and each such folder is walked once with its
-// subfolders; every file entry met, deleted or not, becomes a _ScanResult under /Folder<n>/.
+// subfolders; every file entry met, deleted or not, becomes a _ScanResult under /Folder<n>/, its 8.3 bytes
+// with the NT byte's lower-case bits applied (the record has no field for that byte).
 //
 // Implementation notes:
 // - Only valid clusters (2 to the usable count + 1) are read and tested: the last batch stops at the
@@ -26,6 +27,7 @@
 #include "PluginMessages.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -139,7 +141,9 @@ int CFATFileSystem::WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& 
     if (!cursor.EnterLevel() || !EnterFolder()) return rc::kOk;
     const bool subfolder = !(marker == "1");
     SendQuickScanMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0, 0);
-    if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, 0)) return rc::kOk;
+    if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, 0,
+                     FolderCursor::Reach::kChainOrFreeClusters))
+        return rc::kOk;
 
     // The lost-folder walk's entries: a stop in the quick-scan pause byte ends it before any entry; files
     // are recorded, folders walked in turn.
@@ -187,7 +191,11 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
 void CFATFileSystem::RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector,
                                     uint32_t offset) {
     if (m_wMode == kModeDevice) {
-        m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset));
+        _ScanResult record = ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset);
+        // The core names a quick record by its 8.3 bytes alone: they carry the name as the writer had it.
+        const std::array<char, 11> name = fat::LowerCaseAppliedName(m_CurrentEntry);
+        std::memcpy(record.m_szShortName, name.data(), name.size());
+        m_ScanResults.push_back(std::move(record));
         ++m_dwFileCount;
         SendQuickScanMessage(msg::kNoOfFiles, "", "", 0, m_dwFileCount);
     }

@@ -3,7 +3,8 @@
 //
 // Implementation notes:
 // - The copy is the one bounded copy of every saver (saving::CopyRun): one sector a read, ending at the end
-//   of the source; every write is checked and completed; the output is opened with O_NOFOLLOW | O_CLOEXEC
+//   of the data area or of the source, whichever comes first, with 3 when the record asks for more; every
+//   write is checked and completed; the output is opened with O_NOFOLLOW | O_CLOEXEC
 //   and truncated.
 // - The 10-second wait at the end of RecoverFilePhysical goes through the sleep hook. On this platform
 //   a physical drive given by number never opens, so RecoverFilePhysical answers 101.
@@ -42,14 +43,19 @@ int CopyRecordSectors(CFATFileSystem& engine, const CStringA& outputPath,
     saving::OutputFile out;
     if (!out.Open(outputPath.GetString())) return rc::kCannotSave;
 
-    // The record's sector count, the last sector cut to its size.
+    // The record's sector count, the last sector cut to its size, and no further than the data area.
     const uint64_t bytes =
         std::min<uint64_t>(record.m_File.m_dwSize, uint64_t(record.m_File.m_dwSectorCount) * bps);
+    const uint64_t clusterBytes = uint64_t(bps) * engine.BootParameters().sectorsPerCluster;
+    const uint64_t onVolume = (engine.LastClusterOfTheVolume() + 1 - cluster) * clusterBytes;
     saving::ReadRule rule;
     rule.onFailure = [](int code) { return code; };
+    rule.endedShort = rc::kReadFailed;
     if (const int copied =
-            saving::CopyRun(engine.m_Sector.m_Dio.m_hDevice, {first, bytes, bps, 1}, out.Descriptor(), rule))
+            saving::CopyRun(engine.m_Sector.m_Dio.m_hDevice, {first, std::min(bytes, onVolume), bps, 1},
+                            out.Descriptor(), rule))
         return copied;
+    if (bytes > onVolume) return rc::kReadFailed;
     platform::SleepSeconds(kFinalWaitSeconds);
     return rc::kOk;
 }

@@ -18,6 +18,7 @@
 
 #include "CString.h"
 #include "PluginCallbacks.h"
+#include "SaveRun.h"
 #include "ScanRecords.h"
 #include "Sector.h"
 #include "ULargeInteger.h"
@@ -143,10 +144,13 @@ protected:
     // or the pause word is 2).
     bool WaitWhileQuickScanPaused();
 
+    // What the savers do when a read fails: a device-gone code stands when the device probe finds the
+    // device gone, any other failure ends the copy with 3; a copy the source ends early answers 3 too.
+    saving::ReadRule SaverReadRule() const;
     // Opens the output and copies `size` bytes from `startSector` of the open source in reads of `piece`
     // sectors of the working sector size, ending at the end of the source (saving::CopyRun). 0; 3 no sector
-    // size or a read failed on a present device; 101 the output cannot be opened; 7 a write failed; a
-    // device-gone code when the device went away.
+    // size, a read failed on a present device, or the source ended before the size; 101 the output cannot
+    // be opened; 7 a write failed; a device-gone code when the device went away.
     int SaveRun(const CStringA& outputPath, uint64_t startSector, uint32_t piece, uint32_t size);
 
     // The signature-scan loop over the open source with this engine's header list, results, callback and

@@ -7,7 +7,8 @@
 // - Sizes, sector counts, tails and excesses are 64-bit (SaveRun.h), so no on-disk size wraps; a
 //   whole-disk start past the last 64-bit sector answers 3 before any output is created.
 // - The size comes from a carved header and may claim more than the medium holds: every copy ends at the
-//   end of the source (saving::CopyRun), so no output grows past the image or device.
+//   end of the source (saving::CopyRun), so no output grows past the image or device, and answers 3: the
+//   caller never counts such a file as saved.
 // - While a scan runs, both answer 101 and touch nothing: they work on the engine's one source.
 // - Outputs are opened with O_NOFOLLOW | O_CLOEXEC and truncated; every write is checked and completed.
 // - The whole disk reaches InitialisePlugInPhy and the probe as "/dev/disk"+N; the platform layer
@@ -34,18 +35,24 @@ bool ProbedCode(int code) {
 
 } // namespace
 
-int CPluginEngine::SaveRun(const CStringA& outputPath, uint64_t startSector, uint32_t piece, uint32_t size) {
-    const uint32_t bps = m_wBytesPerSector;
-    if (bps == 0) return rc::kReadFailed;
-    saving::OutputFile out;
-    if (!out.Open(outputPath.GetString())) return rc::kCannotSave;
+saving::ReadRule CPluginEngine::SaverReadRule() const {
     const char* devicePath = m_pszDevicePath;
     saving::ReadRule rule;
     rule.onFailure = [devicePath](int code) {
         if (rc::IsDeviceGone(code) && !saving::DevicePresent(devicePath, kProbeName)) return code;
         return rc::kReadFailed;
     };
-    return saving::CopyRun(m_Sector.m_Dio.m_hDevice, {startSector, size, bps, piece}, out.Descriptor(), rule);
+    rule.endedShort = rc::kReadFailed;
+    return rule;
+}
+
+int CPluginEngine::SaveRun(const CStringA& outputPath, uint64_t startSector, uint32_t piece, uint32_t size) {
+    const uint32_t bps = m_wBytesPerSector;
+    if (bps == 0) return rc::kReadFailed;
+    saving::OutputFile out;
+    if (!out.Open(outputPath.GetString())) return rc::kCannotSave;
+    return saving::CopyRun(m_Sector.m_Dio.m_hDevice, {startSector, size, bps, piece}, out.Descriptor(),
+                           SaverReadRule());
 }
 
 int CPluginEngine::RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER /*unused1*/,
@@ -72,6 +79,7 @@ int CPluginEngine::PhysicalDriveRecover(char* devicePath, int /*flag*/, int /*dr
         if (ProbedCode(code) && !saving::DevicePresent(devicePath, kProbeName)) return code;
         return rc::kReadFailed;
     };
+    rule.endedShort = rc::kReadFailed;
     return saving::CopyRun(m_Sector.m_Dio.m_hDevice, {start, size, kDiskSectorBytes, kDiskPiece},
                            out.Descriptor(), rule);
 }

@@ -92,6 +92,7 @@ int CopyRun(int source, const Run& run, int out, const ReadRule& rule) {
         const bool onMedium = platform::SectorOffset(run.startSector, bps, startByte) && startByte < medium;
         left = onMedium ? std::min(left, medium - startByte) : 0;
     }
+    const bool cut = left < run.bytes;
     const SavePlan plan = PlanSave(left, run.bytesPerSector, run.pieceSectors);
     std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(plan.sectorCount, run.pieceSectors) * bps));
     uint64_t sector = run.startSector;
@@ -114,7 +115,7 @@ int CopyRun(int source, const Run& run, int out, const ReadRule& rule) {
         left -= bytes;
         sector += sectors;
     }
-    return rc::kOk;
+    return cut ? rule.endedShort : rc::kOk;
 }
 
 } // namespace saving

@@ -61,14 +61,17 @@ struct ReadRule {
     bool retryTooLarge = false;
     // The code that ends the copy, or 0: the piece is written as zeros and the copy goes on.
     std::function<int(int code)> onFailure;
+    // The answer of a copy that the medium (or, for a save by clusters, the volume) ends before the bytes
+    // asked for; what it held is written either way. 0: the copy counts as whole (the raw preview's rule).
+    int endedShort = 0;
 };
 
 // Copies `run` from the source open as `source` to the output open as `out`: one read straight into the
 // copy's own buffer per piece (the last one shorter), one write per piece, the last piece cut to the bytes
 // asked for. The copy ends at the end of the medium: its size is taken once, and what lies past it is not
 // copied (a run that starts past it copies nothing), so no size read from a volume makes an output larger
-// than the medium. 0 also for a run cut at the end; the code of `rule` after a failed read; 7 when a write
-// fails. No engine buffer is used.
+// than the medium. 0; the rule's endedShort for a run cut at the end; the code of `rule` after a failed
+// read; 7 when a write fails. No engine buffer is used.
 int CopyRun(int source, const Run& run, int out, const ReadRule& rule);
 
 } // namespace saving

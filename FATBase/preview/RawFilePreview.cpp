@@ -6,7 +6,8 @@
 //   answers 5555, delete the copy, report ThumbInfo through the callback.
 // - The preview works on a volume of its own (SideVolume), so it may run while a scan runs and disturbs
 //   nothing of it; that volume's source is closed on every way out. The copy is the one bounded copy of
-//   the savers: it ends at the end of the volume's medium.
+//   the savers: it ends at the end of the volume's medium. Given a first cluster it copies the clusters
+//   RecoverForPreview saves for that cluster and length (CopyFoundFile), and ends where that save ends.
 // - A temporary copy that cannot be created answers 101 without a callback; the copy is closed on every way
 //   out, removed again when it cannot be written (7, no callback), and left in place after a read that
 //   answered 23 twice (23, no callback).
@@ -54,20 +55,21 @@ int CFATFileSystem::RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, 
     SideVolume volume(*this);
     CFATFileSystem& on = volume.Engine();
     const bool physicalDrive = devicePath && std::strcmp(devicePath, "*") == 0;
-    uint64_t startSector = start.QuadPart;
+    bool byCluster = false;
     if (physicalDrive) {
         // No boot sector; the start is a sector whatever the flag says.
         if (int code = volume.StartDrive(drive, start)) return code;
     } else {
         if (int code = volume.Start(devicePath)) return code;
-        if (clusterFlag == 1) {
-            if (!on.ValidCluster(start.QuadPart)) return rc::kReadFailed;
-            startSector = on.GetFirstSectorOfTheCluster(start);
-        }
+        byCluster = clusterFlag == 1;
+        if (byCluster && !on.ValidCluster(start.QuadPart)) return rc::kReadFailed;
     }
 
-    const int copied = rawpreview::CopyToTemporary(on.m_Sector.m_Dio.m_hDevice, startSector,
-                                                   on.m_wBytesPerSector, length, copy.Get());
+    // A first cluster names a found file: its copy is what RecoverForPreview saves of it.
+    const int copied = byCluster ? on.CopyFoundFile(uint32_t(start.QuadPart), length, copy.Get(),
+                                                    rawpreview::kChunkSectors, rawpreview::CopyRule())
+                                 : rawpreview::CopyToTemporary(on.m_Sector.m_Dio.m_hDevice, start.QuadPart,
+                                                               on.m_wBytesPerSector, length, copy.Get());
     copy.Close();
     if (copied != rc::kOk) {
         if (copied == rc::kFileWriteFailed) ::unlink(tempPath);

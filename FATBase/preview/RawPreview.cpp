@@ -55,11 +55,15 @@ int OpenTemporaryCopy(const char* path) {
     return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-int CopyToTemporary(int source, uint64_t startSector, uint32_t bytesPerSector, uint64_t length, int fd) {
+saving::ReadRule CopyRule() {
     saving::ReadRule rule;
     rule.retryTooLarge = true;
     rule.onFailure = [](int code) { return code == rc::kReadTooLarge ? code : rc::kOk; };
-    return saving::CopyRun(source, {startSector, length, bytesPerSector, kChunkSectors}, fd, rule);
+    return rule;
+}
+
+int CopyToTemporary(int source, uint64_t startSector, uint32_t bytesPerSector, uint64_t length, int fd) {
+    return saving::CopyRun(source, {startSector, length, bytesPerSector, kChunkSectors}, fd, CopyRule());
 }
 
 int AskPictrel(const char* path, ThumbInformation& info, void*& function) {

@@ -3,6 +3,7 @@
 // optional picture library Pictrel, whose answer goes into the plug-in's ThumbInformation.
 #pragma once
 
+#include "SaveRun.h"
 #include "ScanRecords.h"
 
 #include <cstdint>
@@ -15,6 +16,10 @@ inline constexpr uint32_t kChunkSectors = 2048;
 // Opens the temporary copy for writing: created (0600) when missing, emptied when present, never through
 // a symbolic link. The descriptor, or -1.
 int OpenTemporaryCopy(const char* path);
+
+// The preview's rule for failed reads: a read that answers 23 is tried once more and then ends the copy
+// with 23, any other failure contributes zeros; a copy the medium ends early counts as whole.
+saving::ReadRule CopyRule();
 
 // Copies `length` bytes from consecutive sectors of `bytesPerSector` bytes, from `startSector` of the source
 // open as `source` on, into `fd` with the savers' bounded copy (saving::CopyRun): chunks of 2048 sectors,

@@ -200,7 +200,6 @@ TEST_F(RealScan, QuickScanGivesTheFilesOfADeletedTree) {
 // One file has one name in the normal and the quick scan: 8.3 entries with the lower-case flags and no
 // long name, from mtools (deleted in a live folder) and from the byte writer (live in a deleted folder).
 TEST_F(RealScan, NormalAndQuickScanNameLowerCaseEntriesAlike) {
-    GTEST_SKIP() << "needs the quick walk to write the 8.3 lower-case flags into its records' 8.3 bytes";
     struct Volume {
         std::string why, image;
         std::set<std::string> names;

@@ -196,7 +196,8 @@ TEST_F(RawPreview, LinkAtTheCopysPathIsNotFollowed) {
 }
 
 // Reads that fail: 23 is tried once more (twice ends the preview with the source closed, the copy left and
-// no callback); any other failure contributes zeros. Read 1 is the boot sector, read 2 the first chunk.
+// no callback); any other failure contributes zeros. Read 1 is the boot sector, read 2 the FAT sector of
+// the file's chain, read 3 the first chunk.
 struct ReadFaultRow {
     const char* name;
     const char* fault; // QUENLO_FAULT_READ
@@ -231,9 +232,9 @@ TEST_P(ReadFaults, RetryZerosOrEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadFaults,
-                         ::testing::Values(ReadFaultRow{"TooLargeOnce", "23@2", 7, false, true},
-                                           ReadFaultRow{"TooLargeTwice", "23@2+", 23, false, false},
-                                           ReadFaultRow{"BadSector", "5@2", 7, true, true}),
+                         ::testing::Values(ReadFaultRow{"TooLargeOnce", "23@3", 7, false, true},
+                                           ReadFaultRow{"TooLargeTwice", "23@3+", 23, false, false},
+                                           ReadFaultRow{"BadSector", "5@3", 7, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Pictrel's answers. --------------------------------------------------------------------------------

@@ -163,9 +163,11 @@ TEST_P(PluginTest, RecoverForPreviewRefusalsAndFailures) {
          false},
         {"output is a symbolic link", good, link, volume.image, 512, nullptr, 101, true},
         {"a write fails", good, "/dev/full", volume.image, 512, nullptr, 7, true},
-        {"device gone during the copy (6)", good, dir.Join("r-gone6"), volume.image, 512, "6@2+", 6, true},
-        {"device gone during the copy (2)", good, dir.Join("r-gone2"), volume.image, 512, "2@2", 2, true},
-        {"bad sector on a present device", good, dir.Join("r-eio"), volume.image, 512, "5@2+", 3, true},
+        // Read 1 is the boot sector, read 2 the FAT sector of the file's clusters, read 3 its data.
+        {"device gone during the copy (6)", good, dir.Join("r-gone6"), volume.image, 512, "6@3+", 6, true},
+        {"device gone during the copy (2)", good, dir.Join("r-gone2"), volume.image, 512, "2@3", 2, true},
+        {"bad sector on a present device", good, dir.Join("r-eio"), volume.image, 512, "5@3+", 3, true},
+        {"the FAT sector cannot be read", good, dir.Join("r-fat"), volume.image, 512, "5@2", 3, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -273,8 +275,9 @@ TEST_P(WholeDisk, PhysicalDriveRecoverSavesTheRunAtItsOffsetByteExactly) {
     api.DeInitializePlugIn();
 }
 
-// A size from a carved header may claim more than the disk holds: the copy ends at the disk's end. A start
-// that lies past the last 64-bit sector answers 3 before any output is created.
+// A size from a carved header may claim more than the disk holds: the copy ends at the disk's end and
+// answers 3, so the file never counts as saved. A start that lies past the last 64-bit sector answers 3
+// before any output is created.
 TEST_P(WholeDisk, PhysicalDriveRecoverEndsAtTheDiskEnd) {
     ScopedEnv sysroot("QUENLO_SYSROOT", root);
     const std::string path = DiskPath();
@@ -290,7 +293,7 @@ TEST_P(WholeDisk, PhysicalDriveRecoverEndsAtTheDiskEnd) {
           Row{diskSectors - 1, 1000, 512}, Row{diskSectors, 1000, 0}, Row{diskSectors + 9, 1000, 0}}) {
         SCOPED_TRACE(std::to_string(r.base) + " " + std::to_string(r.size));
         const std::string out = dir.Join("end-" + std::to_string(r.base));
-        ASSERT_EQ(Recover(path, out, 0, r.base, r.size), 0);
+        ASSERT_EQ(Recover(path, out, 0, r.base, r.size), 3);
         EXPECT_EQ(testsupport::ReadFileBytes(out), Slice(bytes, r.base * 512, r.kept));
     }
     const std::string wrapped = dir.Join("wrapped");

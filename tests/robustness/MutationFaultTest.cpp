@@ -44,7 +44,8 @@ std::vector<uint8_t> Numbered(size_t n) {
 } // namespace
 
 // A size from a directory entry or a carved header made the savers write zeros far past the image's end
-// (0xFFFFFFFF: 4 GiB). The run now ends with the image.
+// (0xFFFFFFFF: 4 GiB). The run now ends with the volume or the image, and the save answers 3: a file
+// that is not all there never counts as saved.
 TEST_F(MutationFault, SaveOfASizeBeyondTheImageEndsWithTheImage) {
     const uint32_t last = writer.LastCluster();
     writer.WriteData(std::vector<uint32_t>{last - 1, last}, Numbered(1024));
@@ -60,14 +61,15 @@ TEST_F(MutationFault, SaveOfASizeBeyondTheImageEndsWithTheImage) {
         uint64_t where;
         uint32_t size;
         uint64_t expectedFrom, expectedLength;
+        int result;
     };
     const Row rows[] = {
-        {"entry size 0xFFFFFFFF in the last two clusters", false, last - 1, 0xFFFFFFFF, lastTwo, 1024},
-        {"one byte past the end", false, last, 513, lastTwo + 512, 512},
-        {"a size within the image is kept", false, last - 1, 700, lastTwo, 700},
+        {"entry size 0xFFFFFFFF in the last two clusters", false, last - 1, 0xFFFFFFFF, lastTwo, 1024, 3},
+        {"one byte past the end", false, last, 513, lastTwo + 512, 512, 3},
+        {"a size within the image is kept", false, last - 1, 700, lastTwo, 700, 0},
         {"carved size 0xFFFFFFFF two sectors before the end", true, totalSectors - 2, 0xFFFFFFFF, lastTwo,
-         1024},
-        {"a start behind the end saves nothing", true, totalSectors + 5, 100, 0, 0},
+         1024, 3},
+        {"a start behind the end saves nothing", true, totalSectors + 5, 100, 0, 0, 3},
     };
     ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(image.c_str()), nullptr), 0);
     for (const Row& r : rows) {
@@ -76,7 +78,7 @@ TEST_F(MutationFault, SaveOfASizeBeyondTheImageEndsWithTheImage) {
         const int result = r.known ? api.RecoverFromKnownCluster(CStringA(out.c_str()), MakeULarge(0), 0,
                                                                  MakeULarge(r.where), 0, r.size)
                                    : SaveFound(r.where, out, image, r.size);
-        EXPECT_EQ(result, 0);
+        EXPECT_EQ(result, r.result);
         const std::vector<uint8_t> saved = testsupport::ReadFileBytes(out);
         EXPECT_EQ(saved.size(), r.expectedLength);
         EXPECT_TRUE(saved == Slice(bytes, r.expectedFrom, r.expectedLength));
@@ -92,7 +94,7 @@ TEST_F(MutationFault, SaveOfASizeBeyondTheImageEndsWithTheImage) {
     const uint64_t fileStart = writer.ClusterOffset(file.clusters.front());
     ASSERT_EQ(::truncate(cut.c_str(), off_t(fileStart + 512 + 300)), 0);
     const std::string out = dir.Join("cut-out");
-    EXPECT_EQ(SaveFound(file.clusters.front(), out, cut, 5000), 0);
+    EXPECT_EQ(SaveFound(file.clusters.front(), out, cut, 5000), 3);
     const std::vector<uint8_t> saved = testsupport::ReadFileBytes(out);
     EXPECT_EQ(saved.size(), 812u);
     EXPECT_TRUE(saved == Slice(testsupport::ReadFileBytes(cut), fileStart, 812));

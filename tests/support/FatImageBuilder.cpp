@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -93,6 +94,10 @@ void FatImageBuilder::SetLabel(std::string_view label) {
 void FatImageBuilder::SetRootEntries(unsigned entries) {
     rootEntries_ = entries;
 }
+void FatImageBuilder::SetWritesFillHoles(bool fill) {
+    writesFillHoles_ = fill;
+}
+
 void FatImageBuilder::SetTimestamp(int64_t unixSeconds) {
     timestamp_ = unixSeconds;
 }
@@ -215,9 +220,23 @@ std::string FatImageBuilder::Build() {
     if (!missing.empty()) throw std::runtime_error("FatImageBuilder: missing tools: " + missing);
     MakeSparseFile(imagePath_, sizeBytes_);
     Run(Format());
-    for (const Operation& operation : operations_)
+    for (const Operation& operation : operations_) {
+        if (writesFillHoles_ && type_ == FatType::Fat32 && operation.front() == "mcopy") ForgetNextFreeHint();
         Run(operation);
+    }
     return imagePath_;
+}
+
+void FatImageBuilder::ForgetNextFreeHint() const {
+    std::fstream image(imagePath_, std::ios::binary | std::ios::in | std::ios::out);
+    uint8_t boot[64] = {};
+    image.read(reinterpret_cast<char*>(boot), sizeof boot);
+    const uint64_t bytesPerSector = boot[11] | boot[12] << 8;
+    const uint64_t fsInfoSector = boot[48] | boot[49] << 8;
+    const char unknown[4] = {'\xFF', '\xFF', '\xFF', '\xFF'};
+    image.seekp(std::streamoff(fsInfoSector * bytesPerSector + 492));
+    image.write(unknown, sizeof unknown);
+    if (!image) throw std::runtime_error("FatImageBuilder: cannot write the FSInfo sector of " + imagePath_);
 }
 
 const std::vector<uint8_t>& FatImageBuilder::OriginalBytes(std::string_view path) const {

@@ -36,6 +36,9 @@ public:
     void SetLabel(std::string_view label);
     void SetRootEntries(unsigned entries); // FAT12/16 root directory size (mkfs.fat -r)
     void SetTimestamp(int64_t unixSeconds);
+    // FAT32: the FSInfo next-free hint is set to "unknown" (0xFFFFFFFF) before each file is written, so the
+    // writer looks for free clusters from the volume's start and fills the holes deletes left.
+    void SetWritesFillHoles(bool fill);
 
     // Queued operations. Paths are absolute inside the volume ("/DOCS/report.txt"). Adding a file to a
     // path that already holds one replaces it.
@@ -89,6 +92,7 @@ private:
     static void RunChecked(const std::vector<std::string>& argv, const std::vector<std::string>& env);
     std::vector<std::string> Format() const;
     static std::string CheckedPath(std::string_view path);
+    void ForgetNextFreeHint() const;
 
     FatType type_;
     uint64_t sizeBytes_;
@@ -98,6 +102,7 @@ private:
     std::string label_;
     unsigned rootEntries_ = 0;
     int64_t timestamp_ = 1600000000; // 2020-09-13 12:26:40 UTC
+    bool writesFillHoles_ = false;
     TempDir dir_;
     std::string imagePath_;
     std::vector<Operation> operations_;
