@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 using namespace plugintest;
 using testsupport::FakeCore;
@@ -446,4 +447,41 @@ TEST_P(PluginTest, SaveAfterAScanOfA4096ByteSectorVolumeInOneLoad) {
     ASSERT_EQ(SaveFound(FirstClusterOf(r), out, small.image, r.size), 0);
     EXPECT_EQ(testsupport::Sha256HexOfFile(out),
               testsupport::Sha256Hex(small.builder.OriginalBytes(OriginalPath(r))));
+}
+
+// A quick record carries its 8.3 name with the NT byte's lower-case bits applied (the record has no field
+// for that byte), a deleted entry's 0xE5 kept, so the core names it as the normal scan does.
+TEST_P(PluginTest, QuickRecordsCarryTheShortNamesLowerCaseLetters) {
+    FatByteWriter w(Row().fatType);
+    const FatByteWriter::DirId lost = w.AddLostFolder(2);
+    struct Row {
+        const char* name;
+        uint8_t nt;
+        bool deleted;
+        const char* recorded; // the 11 bytes ('~' for 0xE5)
+    };
+    const Row rows[] = {
+        {"README.TXT", 0x18, false, "readme  txt"}, {"PHOTO.JPG", 0x08, false, "photo   JPG"},
+        {"NOTES.TXT", 0x10, false, "NOTES   txt"},  {"UPPER.TXT", 0x00, false, "UPPER   TXT"},
+        {"GONE.TXT", 0x18, true, "~one    txt"},    {"A1_B-2.C3", 0x18, false, "a1_b-2  c3 "},
+    };
+    for (const Row& r : rows) {
+        const FatByteWriter::Placed placed = w.AddFile(lost, r.name, testsupport::Bytes(10));
+        testsupport::DirEntry entry = w.ReadEntry(placed.entryOffset);
+        entry.ntByte = r.nt;
+        w.WriteEntry(placed.entryOffset, entry);
+        if (r.deleted) w.Delete(placed);
+    }
+    const std::string image = dir.Join("lower.img");
+    w.SaveTo(image);
+    ASSERT_EQ(Quick(image), 0);
+    std::set<std::string> recorded, expected;
+    for (const QuickRecord& q : QuickResults()) {
+        std::string name = q.shortName.substr(0, 11);
+        if (static_cast<uint8_t>(name[0]) == 0xE5) name[0] = '~';
+        recorded.insert(name);
+    }
+    for (const Row& r : rows)
+        expected.insert(r.recorded);
+    EXPECT_EQ(recorded, expected) << core.Dump();
 }

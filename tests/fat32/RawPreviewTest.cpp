@@ -172,6 +172,39 @@ TEST_F(RawPreview, RawPreviewCopyEndsAtTheVolumeEnd) {
     }
 }
 
+// Given a first cluster, the copy is what RecoverForPreview saves for that cluster and length: a deleted
+// file's free clusters around a kept file, a live file's chain, cut where the save is cut; the preview
+// keeps its answers.
+TEST_F(RawPreview, GivenAFirstClusterTheCopyIsWhatTheSaveWrites) {
+    FatByteWriter w(FatType::Fat32);
+    const std::vector<uint8_t> pieces = FatImageBuilder::PseudoRandomBytes(2000, 31);
+    w.Delete(w.AddFileAt(FatByteWriter::kRoot, "FRAG.RAF", pieces, {100, 101, 104, 105}));
+    w.AddFileAt(FatByteWriter::kRoot, "KEPT.BIN", FatImageBuilder::PseudoRandomBytes(1024, 32), {102, 103});
+    const std::vector<uint8_t> chain = FatImageBuilder::PseudoRandomBytes(1024, 33);
+    w.AddFileAt(FatByteWriter::kRoot, "LIVE.RAF", chain, {200, 210});
+    image = dir.Join("volume.img");
+    w.SaveTo(image);
+    UsePictrel(QUENLO_PICTREL_STUB);
+    const std::string seen = dir.Join("seen.bin");
+    ScopedVariable copy("PICTREL_STUB_COPY", seen), code("PICTREL_STUB_CODE", "7");
+    struct Row {
+        uint32_t cluster, length;
+        std::vector<uint8_t> expected;
+        int saved; // RecoverForPreview's answer
+    };
+    for (const Row& r : {Row{100, 2000, pieces, 0}, Row{200, 1024, chain, 0}, Row{200, 3000, chain, 3}}) {
+        SCOPED_TRACE(std::to_string(r.cluster) + " " + std::to_string(r.length));
+        ::unlink(seen.c_str());
+        EXPECT_EQ(Preview(r.cluster, 1, r.length), 7);
+        EXPECT_EQ(testsupport::ReadFileBytes(seen), r.expected);
+        const std::string out = dir.Join("saved-" + std::to_string(r.length));
+        EXPECT_EQ(engine.RecoverForPreview(MakeULarge(r.cluster), CStringA(out.c_str()), 0, image.data(), "",
+                                           r.length),
+                  r.saved);
+        EXPECT_EQ(testsupport::ReadFileBytes(out), r.expected);
+    }
+}
+
 TEST_F(RawPreview, OlderLongerCopyIsEmptiedFirst) {
     const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(1000, 3);
     const uint32_t cluster = MakeVolume(data);

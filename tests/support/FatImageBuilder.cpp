@@ -138,6 +138,23 @@ void FatImageBuilder::AddFile(std::string_view path, uint64_t size, uint64_t see
     AddFile(path, bytes);
 }
 
+void FatImageBuilder::AddFiles(std::string_view folder,
+                               const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files) {
+    std::string target = CheckedPath(folder);
+    if (target.back() != '/') target += '/';
+    // The sources carry the names the files get, in a staging folder of their own.
+    const std::string staging = "sources-" + std::to_string(operations_.size());
+    Operation argv = {"mcopy", kImageToken, "-D", "o", "-Q"};
+    for (const auto& [name, bytes] : files) {
+        dir_.WriteFile(staging + "/" + name, bytes);
+        added_[target + name] = bytes;
+        deleted_.erase(target + name);
+        argv.push_back(dir_.Join(staging + "/" + name));
+    }
+    argv.push_back("::" + target);
+    Queue(std::move(argv));
+}
+
 void FatImageBuilder::Delete(std::string_view path) {
     std::string target = CheckedPath(path);
     if (added_.count(target)) deleted_.insert(target);

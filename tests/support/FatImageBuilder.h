@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -47,6 +48,9 @@ public:
     // `size` bytes of PseudoRandomBytes(size, seed); the default seed is derived from the path.
     void AddFile(std::string_view path, uint64_t size);
     void AddFile(std::string_view path, uint64_t size, uint64_t seed);
+    // One mcopy of several files into `folder` ("/" or "/DIR"), each under its own name, in the order given.
+    void AddFiles(std::string_view folder,
+                  const std::vector<std::pair<std::string, std::vector<uint8_t>>>& files);
     void Delete(std::string_view path);     // mdel: one file
     void DeleteTree(std::string_view path); // mdeltree: a folder and everything under it
     // mattrib flags, e.g. "+h", "+r", "-a", "+s".
