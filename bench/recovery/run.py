@@ -158,6 +158,85 @@ def make_volume(kind, spec, work, rng):
     return image, deleted, cluster, len(files)
 
 
+def forget_next_free(image):
+    """Sets the FAT32 FSInfo next-free hint to 'unknown', so mtools looks for free clusters from the start
+    and fills the holes that deletes left."""
+    with open(image, "r+b") as f:
+        boot = f.read(64)
+        bps = int.from_bytes(boot[11:13], "little")
+        fsinfo = int.from_bytes(boot[48:50], "little")
+        f.seek(fsinfo * bps + 492)
+        f.write(b"\xff\xff\xff\xff")
+
+
+def cluster_bytes(image):
+    boot = open(image, "rb").read(16)
+    return int.from_bytes(boot[11:13], "little") * boot[13]
+
+
+def make_fragmented(work, rng, files=60):
+    """FAT32, 256 MiB: each file written into the hole a deleted file left before a kept photo and on
+    behind it (the next-free hint cleared before each write, as a card used for months), then deleted.
+    Returns what make_volume returns; the deleted files are the fragmented ones (the holes' bytes are gone)."""
+    image = os.path.join(work, "frag32.img")
+    with open(image, "wb") as f:
+        f.truncate(256 * MiB)
+    run(["mkfs.fat", "-F", "32", "-i", "51E70004", "-n", "FRAGMENTED", image])
+    env = mtools_env()
+    run(["mmd", "-i", image, "::/DCIM"], env=env)
+    staging = os.path.join(work, "frag32-originals")
+    os.makedirs(staging, exist_ok=True)
+    deleted = {}
+
+    def put(path, size):
+        local = os.path.join(staging, path.replace("/", "_"))
+        with open(local, "wb") as f:
+            f.write(content(path, size))
+        forget_next_free(image)
+        run(["mcopy", "-i", image, "-Q", local, "::/" + path], env=env)
+
+    for i in range(files):
+        hole = "DCIM/hole %d.tmp" % i
+        put(hole, rng.randint(2, 40) * 4096 - rng.randint(0, 4000))
+        put("DCIM/Kept photo %d.jpg" % i, rng.randint(1, 60) * 4096 - rng.randint(0, 4000))
+        run(["mdel", "-i", image, "::/" + hole], env=env)
+        path = "DCIM/Holiday %d.jpg" % i
+        put(path, rng.randint(50, 120) * 4096 - rng.randint(0, 4000))
+        deleted[path] = content(path, os.path.getsize(os.path.join(staging, path.replace("/", "_"))))
+    run(["mdel", "-i", image] + ["::/" + p for p in deleted], env=env)
+    return image, deleted, cluster_bytes(image), 3 * files
+
+
+def make_deleted_folder(work, name, size_mib, sectors_per_cluster, files=300):
+    """FAT32: one folder of `files` files with long names that grew to its full size before its files got
+    their data (its clusters one after another), deleted with mdeltree."""
+    image = os.path.join(work, name + ".img")
+    with open(image, "wb") as f:
+        f.truncate(size_mib * MiB)
+    run(["mkfs.fat", "-F", "32", "-s", str(sectors_per_cluster), "-i", "51E70005", "-n", "FOLDER", image])
+    env = mtools_env()
+    folder = "Trip photos"
+    run(["mmd", "-i", image, "::/" + folder], env=env)
+    empty = os.path.join(work, name + "-empty")
+    staging = os.path.join(work, name + "-originals")
+    os.makedirs(empty, exist_ok=True)
+    os.makedirs(staging, exist_ok=True)
+    deleted = {}
+    for i in range(files):
+        path = "%s/Photo number %03d.jpg" % (folder, i)
+        open(os.path.join(empty, os.path.basename(path)), "wb").close()
+        size = 1 + (i * 7919) % 60000
+        with open(os.path.join(staging, os.path.basename(path)), "wb") as f:
+            f.write(content(path, size))
+        deleted[path] = content(path, size)
+    names = sorted(os.listdir(empty))
+    run(["mcopy", "-i", image, "-Q"] + [os.path.join(empty, n) for n in names] + ["::/" + folder + "/"], env=env)
+    run(["mcopy", "-i", image, "-Q", "-D", "o"] + [os.path.join(staging, n) for n in names] +
+        ["::/" + folder + "/"], env=env)
+    run(["mdeltree", "-i", image, "::/" + folder], env=env)
+    return image, deleted, cluster_bytes(image), files
+
+
 def read(path):
     try:
         with open(path, "rb") as f:
@@ -283,9 +362,10 @@ def explain_ours(image, root, manifest, deleted, index):
                 why = ("not reported: its folder's entry lies in a later cluster of a deleted folder (see "
                        "below), so the folder is never entered")
             elif kind == "orphan":
-                why = ("not reported: its entry lies in a later cluster of a deleted folder, whose FAT chain "
-                       "the delete freed; the walk reads only a deleted folder's first cluster (FAT entry 0 "
-                       "ends a folder: FATBase/FolderCursor.cpp:63, the directory cursor's Next)")
+                why = ("not reported: its entry lies in a later cluster of a deleted folder that the walk "
+                       "does not reach: a deleted folder goes on into the next free clusters only while they "
+                       "read as directory entries, and a free cluster of other data before it ends the folder "
+                       "(FATBase/FolderCursor.cpp, NextDeletedFolderCluster)")
             elif kind == "walk" and len(data) == 82:
                 why = "not reported: 82 bytes, never recorded by the normal scan (FATBase/NormalScan.cpp:145, " \
                       "as designed)"
@@ -340,8 +420,15 @@ def main():
     rng = random.Random(args.seed)
     table, details = [], []
     try:
-        for kind, spec in VOLUMES:
-            image, deleted, cluster, total = make_volume(kind, spec, work, rng)
+        volumes = [(kind, kind, lambda kind=kind, spec=spec: make_volume(kind, spec, work, rng))
+                   for kind, spec in VOLUMES]
+        volumes += [
+            ("FRAG32", "FAT32", lambda: make_fragmented(work, rng)),
+            ("DIR32-4K", "FAT32", lambda: make_deleted_folder(work, "dir32-4k", 300, 8)),
+            ("DIR32-512", "FAT32", lambda: make_deleted_folder(work, "dir32-512", 64, 1)),
+        ]
+        for kind, fat, make in volumes:
+            image, deleted, cluster, total = make()
             row = dict(kind=kind, cluster=cluster, files=total, deleted=len(deleted),
                        reachable=len(fatwalk.Volume(image).walk()))
 
@@ -351,7 +438,7 @@ def main():
             row["tsk_seconds"] = time.perf_counter() - start
             row["tsk_exact"], row["tsk_other"], _ = score(tsk_out, deleted)
 
-            bundle = bundle_for(build_dir, kind)
+            bundle = bundle_for(build_dir, fat)
             if bundle is None:
                 row["ours"] = "no %s bundle in this build" % kind
             else:
@@ -374,7 +461,7 @@ def main():
         print()
         print("Deleted files saved byte-exact under their own folder path and name (seed %d)" % args.seed)
         print()
-        print("%-6s %7s %5s %7s %9s | %-40s | %s" % (
+        print("%-9s %7s %5s %7s %9s | %-40s | %s" % (
             "image", "cluster", "files", "deleted", "reachable", "Quenlo: reported saved EXACT other-name",
             "tsk_recover -e: EXACT other-name"))
         for r in table:
@@ -383,7 +470,7 @@ def main():
             else:
                 ours = "%8d %5d %5d %10d  %5.2f s" % (r["ours_reported"], r["ours_saved"], r["ours_exact"],
                                                      r["ours_other"], r["ours_seconds"])
-            print("%-6s %7d %5d %7d %9d | %s | %5d %10d  %5.2f s" % (
+            print("%-9s %7d %5d %7d %9d | %s | %5d %10d  %5.2f s" % (
                 r["kind"], r["cluster"], r["files"], r["deleted"], r["reachable"], ours, r["tsk_exact"],
                 r["tsk_other"], r["tsk_seconds"]))
         print()

@@ -286,3 +286,36 @@ TEST(DirectorySlot, EachRuleAcceptsAndRefuses) {
     for (const Row& r : rows)
         EXPECT_EQ(Cursor::IsDirectorySlot(r.slot.data()), r.accepted) << r.why;
 }
+
+// A deleted folder is read for 2 MiB at most (65,536 entries, what a FAT folder holds): an entry in its
+// last cluster within that is found, one in the next cluster is not.
+TEST_P(PluginTest, ADeletedFolderEndsAfterTwoMebibytes) {
+    testsupport::FatLayout layout = testsupport::FatLayout::For(Row().fatType);
+    if (uint64_t(layout.clusterCount) * layout.bytesPerSector * layout.sectorsPerCluster < (5u << 20))
+        layout.sectorsPerCluster = 8; // a volume with room for more than 2 MiB of folder
+    FatByteWriter w(layout);
+    const uint32_t clusterBytes = w.BytesPerCluster();
+    const uint32_t inside = (2u << 20) / clusterBytes; // clusters of a 2 MiB folder
+    const uint32_t first = 100;
+    const FatByteWriter::Placed entry = w.AddFolderEntry(FatByteWriter::kRoot, "BIG", first);
+    // Every slot a long-name slot (the walk records none), a file entry at the start of two clusters.
+    std::vector<uint8_t> slots(clusterBytes, 0);
+    for (uint32_t at = 0; at < clusterBytes; at += 32) {
+        slots[at] = 0x41;
+        slots[at + 11] = 0x0F;
+    }
+    for (uint32_t k = 0; k <= inside; ++k)
+        w.WriteCluster(first + k, slots);
+    w.WriteDotEntries(first, first, 0);
+    w.WriteCluster(first + inside - 1, testsupport::DirEntry::Make("INSIDE.TXT", 0x20, 0, 10).Encode());
+    w.WriteCluster(first + inside, testsupport::DirEntry::Make("PAST.TXT", 0x20, 0, 10).Encode());
+    w.Delete(entry);
+    const std::string image = dir.Join("big.img");
+    w.SaveTo(image);
+
+    ASSERT_EQ(StartAndScan(image), 0);
+    std::set<std::string> found;
+    for (const FoundFile& f : core.FinishedScan())
+        if (f.folderPath != "/") found.insert(f.folderPath + f.name);
+    EXPECT_EQ(found, std::set<std::string>{"/~IG/INSIDE.TXT"});
+}
