@@ -29,10 +29,6 @@ using testsupport::QuickRecord;
 
 namespace {
 
-std::vector<uint8_t> Content(uint64_t size, uint64_t seed) {
-    return FatImageBuilder::PseudoRandomBytes(size, seed);
-}
-
 std::string Numbered(const char* prefix, int n) {
     char text[32];
     std::snprintf(text, sizeof text, "%s%03d", prefix, n);
@@ -52,7 +48,7 @@ TEST_P(PluginTest, ADeletedFolderOfThreeClustersGivesAllItsFiles) {
     for (int i = 0; i < 300; ++i) {
         const std::string name = Numbered("F", i) + ".TXT";
         empty.push_back({name, {}});
-        files.push_back({name, Content(1 + uint64_t(i) * 37 % 9000, uint64_t(i))});
+        files.push_back({name, FatImageBuilder::PseudoRandomBytes(1 + uint64_t(i) * 37 % 9000, uint64_t(i))});
     }
     builder.AddFiles("/DIR", empty); // 302 entries: the folder's three clusters come first, one after another
     builder.AddFiles("/DIR", files);
@@ -66,17 +62,13 @@ TEST_P(PluginTest, ADeletedFolderOfThreeClustersGivesAllItsFiles) {
         return it == added.end() ? nullptr : &it->second;
     };
 
-    ASSERT_EQ(StartAndScan(image), 0);
     std::set<std::string> found;
-    for (const FoundFile& f : core.FinishedScan()) {
+    const size_t saved = SaveEachFoundFile(*this, image, [&](const FoundFile& f) {
         const std::vector<uint8_t>* bytes = original(f.name);
-        if (!bytes) continue;
-        SCOPED_TRACE(f.folderPath + f.name);
-        const std::string out = dir.Join("normal-" + f.name);
-        EXPECT_EQ(SaveFound(f.firstCluster, out, image, f.size), 0);
-        EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(*bytes));
-        found.insert(f.name);
-    }
+        if (bytes) found.insert(f.name);
+        return bytes;
+    });
+    EXPECT_EQ(saved, 300u);
     EXPECT_EQ(found.size(), 300u);
 
     core.Clear();
@@ -95,7 +87,7 @@ TEST_P(PluginTest, ADeletedFolderOfSixtySmallClustersGivesAllItsFiles) {
     std::vector<FatByteWriter::Placed> placed;
     for (int i = 0; i < 300; ++i) {
         const std::string name = "File number " + std::to_string(i) + ".dat";
-        files[name] = Content(1 + uint64_t(i) * 53 % 3000, 1000 + uint64_t(i));
+        files[name] = FatImageBuilder::PseudoRandomBytes(1 + uint64_t(i) * 53 % 3000, 1000 + uint64_t(i));
         placed.push_back(w.AddFile(folder, Numbered("FILE", i) + ".DAT", files[name], name));
     }
     for (const FatByteWriter::Placed& p : placed)
@@ -104,16 +96,10 @@ TEST_P(PluginTest, ADeletedFolderOfSixtySmallClustersGivesAllItsFiles) {
     const std::string image = dir.Join("many.img");
     w.SaveTo(image);
 
-    ASSERT_EQ(StartAndScan(image), 0);
-    size_t saved = 0;
-    for (const FoundFile& f : core.FinishedScan()) {
+    const size_t saved = SaveEachFoundFile(*this, image, [&](const FoundFile& f) {
         const auto it = files.find(f.name);
-        if (it == files.end()) continue;
-        SCOPED_TRACE(f.name);
-        const std::string out = dir.Join("many-" + std::to_string(saved++));
-        EXPECT_EQ(SaveFound(f.firstCluster, out, image, f.size), 0);
-        EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(it->second));
-    }
+        return it == files.end() ? nullptr : &it->second;
+    });
     EXPECT_EQ(saved, 300u);
 
     core.Clear();
@@ -154,12 +140,14 @@ const std::vector<StopCase>& StopCases() {
         {"AllThreeClusters", [](FatByteWriter&, const std::vector<uint32_t>&) {}, {1, 2, 3}},
         {"SecondClusterNowALiveFilesData",
          [](FatByteWriter& w, const std::vector<uint32_t>& c) {
-             w.AddFileAt(FatByteWriter::kRoot, "LIVE.BIN", Content(512, 7), {c[1]});
+             w.AddFileAt(FatByteWriter::kRoot, "LIVE.BIN", FatImageBuilder::PseudoRandomBytes(512, 7),
+                         {c[1]});
          },
          {1, 3}},
         {"SecondClusterAnotherDeletedFilesData",
          [](FatByteWriter& w, const std::vector<uint32_t>& c) {
-             w.Delete(w.AddFileAt(FatByteWriter::kRoot, "GONE.BIN", Content(512, 8), {c[1]}));
+             w.Delete(w.AddFileAt(FatByteWriter::kRoot, "GONE.BIN",
+                                  FatImageBuilder::PseudoRandomBytes(512, 8), {c[1]}));
          },
          {1}},
         {"SecondClusterAnotherFoldersStart",
@@ -201,7 +189,9 @@ TEST_P(DeletedFolderWalk, StopsWhereTheFolderEnds) {
     FatByteWriter w(Row().fatType);
     const uint32_t first = 100;
     const std::vector<uint32_t> folderClusters = {first, first + 1, gap ? first + 3 : first + 2};
-    if (gap) w.AddFileAt(FatByteWriter::kRoot, "MIDDLE.BIN", Content(512, 9), {first + 2});
+    if (gap)
+        w.AddFileAt(FatByteWriter::kRoot, "MIDDLE.BIN", FatImageBuilder::PseudoRandomBytes(512, 9),
+                    {first + 2});
     const FatByteWriter::Placed entry = w.AddFolderEntry(FatByteWriter::kRoot, "PHOTOS", first);
     w.WriteData(folderClusters, {});
     w.WriteDotEntries(first, first, 0);

@@ -25,10 +25,6 @@ using testsupport::FoundFile;
 
 namespace {
 
-std::vector<uint8_t> Content(uint64_t size, uint64_t seed) {
-    return FatImageBuilder::PseudoRandomBytes(size, seed);
-}
-
 // The bytes of `clusters` on the writer's image, in order.
 std::vector<uint8_t> ClusterBytes(const FatByteWriter& w, const std::vector<uint32_t>& clusters) {
     std::vector<uint8_t> bytes;
@@ -74,66 +70,67 @@ const std::vector<ClusterCase>& ClusterCases() {
     static const std::vector<ClusterCase> cases = {
         {"DeletedInOneFreeRun",
          [](FatByteWriter& w) {
-             const auto data = Content(2000, 1);
+             const auto data = FatImageBuilder::PseudoRandomBytes(2000, 1);
              PlaceFile(w, "RUN.BIN", data, {100, 101, 102, 103}, true);
              return Placement{100, 2000, data, 0};
          }},
         {"DeletedInTwoPiecesAroundAKeptFile",
          [](FatByteWriter& w) {
-             const auto data = Content(2000, 2);
+             const auto data = FatImageBuilder::PseudoRandomBytes(2000, 2);
              PlaceFile(w, "FRAG.BIN", data, {100, 101, 104, 105}, true);
-             PlaceFile(w, "KEPT.BIN", Content(1024, 3), {102, 103}, false);
+             PlaceFile(w, "KEPT.BIN", FatImageBuilder::PseudoRandomBytes(1024, 3), {102, 103}, false);
              return Placement{100, 2000, data, 0};
          }},
         {"DeletedAroundABadClusterAndTwoKeptFiles",
          [](FatByteWriter& w) {
-             const auto data = Content(1800, 4);
+             const auto data = FatImageBuilder::PseudoRandomBytes(1800, 4);
              PlaceFile(w, "FRAG.BIN", data, {100, 102, 104, 107}, true);
-             PlaceFile(w, "KEPT1.BIN", Content(512, 5), {101}, false);
+             PlaceFile(w, "KEPT1.BIN", FatImageBuilder::PseudoRandomBytes(512, 5), {101}, false);
              w.SetFat(103, w.BadCluster());
-             PlaceFile(w, "KEPT2.BIN", Content(1000, 6), {105, 106}, false);
+             PlaceFile(w, "KEPT2.BIN", FatImageBuilder::PseudoRandomBytes(1000, 6), {105, 106}, false);
              return Placement{100, 1800, data, 0};
          }},
         {"DeletedUpToTheVolumesLastCluster",
          [](FatByteWriter& w) {
              const uint32_t last = w.LastCluster();
-             const auto data = Content(1536, 7);
+             const auto data = FatImageBuilder::PseudoRandomBytes(1536, 7);
              PlaceFile(w, "END.BIN", data, {last - 3, last - 1, last}, true);
-             PlaceFile(w, "KEPT.BIN", Content(512, 8), {last - 2}, false);
+             PlaceFile(w, "KEPT.BIN", FatImageBuilder::PseudoRandomBytes(512, 8), {last - 2}, false);
              // Two clusters more than the volume holds after its first cluster.
              return Placement{last - 3, 1536 + 1024, data, 3};
          }},
         {"LiveWhoseChainHoldsTheSize",
          [](FatByteWriter& w) {
-             const auto data = Content(1800, 9);
+             const auto data = FatImageBuilder::PseudoRandomBytes(1800, 9);
              PlaceFile(w, "LIVE.BIN", data, {100, 101, 110, 111}, false);
-             PlaceFile(w, "OTHER.BIN", Content(4000, 10), {102, 103, 104, 105, 106, 107, 108, 109}, true);
+             PlaceFile(w, "OTHER.BIN", FatImageBuilder::PseudoRandomBytes(4000, 10),
+                       {102, 103, 104, 105, 106, 107, 108, 109}, true);
              return Placement{100, 1800, data, 0};
          }},
         {"LiveWhoseChainEndsEarly",
          [](FatByteWriter& w) {
-             const auto data = Content(1024, 11);
+             const auto data = FatImageBuilder::PseudoRandomBytes(1024, 11);
              PlaceFile(w, "SHORT.BIN", data, {100, 101}, false);
-             PlaceFile(w, "NEXT.BIN", Content(1024, 12), {102, 103}, true);
+             PlaceFile(w, "NEXT.BIN", FatImageBuilder::PseudoRandomBytes(1024, 12), {102, 103}, true);
              return Placement{100, 2000, data, 3};
          }},
         {"LiveWhoseChainLoops",
          [](FatByteWriter& w) {
-             const auto data = Content(1536, 13);
+             const auto data = FatImageBuilder::PseudoRandomBytes(1536, 13);
              PlaceFile(w, "LOOP.BIN", data, {100, 101, 102}, false);
              w.MakeLoop(std::vector<uint32_t>{100, 101, 102});
              return Placement{100, 5000, data, 3};
          }},
         {"LiveWhoseChainLeavesTheVolume",
          [](FatByteWriter& w) {
-             const auto data = Content(1024, 14);
+             const auto data = FatImageBuilder::PseudoRandomBytes(1024, 14);
              PlaceFile(w, "GONE.BIN", data, {100, 101}, false);
              w.SetFat(101, w.LastCluster() + 5);
              return Placement{100, 3000, data, 3};
          }},
         {"LiveWhoseFirstClusterIsMarkedBad",
          [](FatByteWriter& w) {
-             PlaceFile(w, "BAD.BIN", Content(512, 15), {100}, false);
+             PlaceFile(w, "BAD.BIN", FatImageBuilder::PseudoRandomBytes(512, 15), {100}, false);
              w.SetFat(100, w.BadCluster());
              return Placement{100, 512, {}, 3};
          }},
@@ -161,9 +158,9 @@ TEST_P(SaveFromClusters, WritesTheFilesOwnClusters) {
 // end are written, never more than the volume holds, and the save answers 3.
 TEST_P(PluginTest, ADeletedFileClaimingFourGibibytesWritesNoMoreThanTheVolume) {
     FatByteWriter w(Row().fatType);
-    const auto data = Content(3000, 16);
+    const auto data = FatImageBuilder::PseudoRandomBytes(3000, 16);
     PlaceFile(w, "HUGE.BIN", data, {100, 101, 102, 103, 104, 105}, true);
-    PlaceFile(w, "KEPT.BIN", Content(1000, 17), {200, 201}, false);
+    PlaceFile(w, "KEPT.BIN", FatImageBuilder::PseudoRandomBytes(1000, 17), {200, 201}, false);
     const std::string image = dir.Join("huge.img");
     w.SaveTo(image);
     std::vector<uint32_t> free;
@@ -182,7 +179,7 @@ TEST_P(PluginTest, ADeletedFileClaimingFourGibibytesWritesNoMoreThanTheVolume) {
 // An image cut short inside a live file: what the image holds of it, 3.
 TEST_P(PluginTest, AnImageCutShortInsideAFileSavesWhatTheImageHolds) {
     FatByteWriter w(Row().fatType);
-    const auto data = Content(5000, 18);
+    const auto data = FatImageBuilder::PseudoRandomBytes(5000, 18);
     const FatByteWriter::Placed file = w.AddFile(FatByteWriter::kRoot, "CUT.BIN", data);
     const std::string image = dir.Join("cut.img");
     w.SaveTo(image);
@@ -211,25 +208,22 @@ TEST_P(PluginTest, FiveDeletedFilesInTwoPiecesAroundKeptFilesAreSavedByteExact) 
         for (uint32_t k = 0; k < after; ++k)
             clusters.push_back(next++);
         const std::string name = "Piece file " + std::to_string(i) + ".bin";
-        const auto data = Content(uint64_t(clusters.size()) * w.BytesPerCluster() - 100, 20 + uint64_t(i));
+        const auto data = FatImageBuilder::PseudoRandomBytes(
+            uint64_t(clusters.size()) * w.BytesPerCluster() - 100, 20 + uint64_t(i));
         w.Delete(w.AddFileAt(folder, "PIECE" + std::to_string(i) + ".BIN", data, clusters, name));
-        w.AddFileAt(folder, "KEPT" + std::to_string(i) + ".BIN",
-                    Content(uint64_t(kept) * w.BytesPerCluster(), 40 + uint64_t(i)), keptClusters);
+        w.AddFileAt(
+            folder, "KEPT" + std::to_string(i) + ".BIN",
+            FatImageBuilder::PseudoRandomBytes(uint64_t(kept) * w.BytesPerCluster(), 40 + uint64_t(i)),
+            keptClusters);
         deleted[name] = data;
     }
     const std::string image = dir.Join("pieces.img");
     w.SaveTo(image);
 
-    ASSERT_EQ(StartAndScan(image), 0);
-    size_t saved = 0;
-    for (const FoundFile& f : core.FinishedScan()) {
-        const auto original = deleted.find(f.name);
-        if (original == deleted.end()) continue;
-        SCOPED_TRACE(f.name);
-        const std::string out = dir.Join("saved-" + std::to_string(saved++));
-        EXPECT_EQ(SaveFound(f.firstCluster, out, image, f.size), 0);
-        EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(original->second));
-    }
+    const size_t saved = SaveEachFoundFile(*this, image, [&](const FoundFile& f) {
+        const auto it = deleted.find(f.name);
+        return it == deleted.end() ? nullptr : &it->second;
+    });
     EXPECT_EQ(saved, deleted.size()) << core.Dump();
 }
 
@@ -254,15 +248,11 @@ TEST_P(PluginTest, FragmentedDeletedFilesOfTheToolsAreSavedByteExact) {
         builder.Delete(p);
     const std::string image = builder.Build();
 
-    ASSERT_EQ(StartAndScan(image), 0);
-    size_t saved = 0;
-    for (const FoundFile& f : core.FinishedScan()) {
-        const std::string path = f.folderPath + f.name;
-        if (std::find(pieces.begin(), pieces.end(), path) == pieces.end()) continue;
-        SCOPED_TRACE(path);
-        const std::string out = dir.Join("tools-" + std::to_string(saved++));
-        EXPECT_EQ(SaveFound(f.firstCluster, out, image, f.size), 0);
-        EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(builder.OriginalBytes(path)));
-    }
+    const size_t saved =
+        SaveEachFoundFile(*this, image, [&](const FoundFile& f) -> const std::vector<uint8_t>* {
+            const std::string path = f.folderPath + f.name;
+            if (std::find(pieces.begin(), pieces.end(), path) == pieces.end()) return nullptr;
+            return &builder.OriginalBytes(path);
+        });
     EXPECT_EQ(saved, pieces.size()) << core.Dump();
 }

@@ -2,6 +2,7 @@
 #include "PluginSuite.h"
 
 #include "LittleEndian.h"
+#include "Sha256.h"
 #include "TempDir.h"
 
 namespace plugintest {
@@ -61,6 +62,22 @@ size_t RootEntriesBeforeEnd(const PluginRow& row, const std::string& image) {
     while (n < entries && bytes[offset + n * 32] != 0)
         ++n;
     return n;
+}
+
+size_t
+SaveEachFoundFile(testsupport::PluginHarness& harness, const std::string& image,
+                  const std::function<const std::vector<uint8_t>*(const testsupport::FoundFile&)>& original) {
+    EXPECT_EQ(harness.StartAndScan(image), 0);
+    size_t saved = 0;
+    for (const testsupport::FoundFile& f : harness.core.FinishedScan()) {
+        const std::vector<uint8_t>* bytes = original(f);
+        if (!bytes) continue;
+        SCOPED_TRACE(f.folderPath + f.name);
+        const std::string out = harness.dir.Join("found-" + std::to_string(saved++));
+        EXPECT_EQ(harness.SaveFound(f.firstCluster, out, image, f.size), 0);
+        EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(*bytes));
+    }
+    return saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, PluginTest, ::testing::ValuesIn(PluginRows()), RowName);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -80,5 +81,12 @@ template <class Case> auto OnEveryRow(const std::vector<Case>& cases) {
 // Number of 32-byte entries in the root directory's first cluster (or in a fixed root) before its end
 // entry.
 size_t RootEntriesBeforeEnd(const PluginRow& row, const std::string& image);
+
+// The normal scan of `image`, then a save (RecoverForPreview) of every recorded file whose original bytes
+// `original` gives (null: not one of the files looked for), each expected to answer 0 and to match its
+// original by sha256. Returns how many were saved.
+size_t
+SaveEachFoundFile(testsupport::PluginHarness& harness, const std::string& image,
+                  const std::function<const std::vector<uint8_t>*(const testsupport::FoundFile&)>& original);
 
 } // namespace plugintest
