@@ -5,6 +5,10 @@
 //   the visited set does not hold yet, so a looping chain ends; the depth bounds the nesting of a walk.
 // - A deleted folder's next cluster is tested with the engine's one sector buffer, sector by sector, before
 //   the cursor moves there; the walk then reads its sectors into the copy as any other.
+// - The search for a deleted folder's next free cluster starts at a cluster the walk entered (each is
+//   entered once) and reads the FAT entries up to the next free cluster: the clusters in use right behind
+//   that start. So a walk reads each FAT entry in such searches at most once, however many deleted folders
+//   a crafted volume holds.
 // - A sector is located from the accepted boot sector alone: the fixed root lies from the end of the FATs
 //   to the data area, cluster N at the data area + (N - 2) x sectors per cluster.
 #include "FolderCursor.h"
