@@ -27,7 +27,6 @@
 #include "Sector.h"
 #include "ULargeInteger.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -159,13 +158,9 @@ public:
     // The last valid cluster (usable count + 1): the bound of the walks.
     uint64_t LastValidCluster() const { return uint64_t(m_dwUsableClusters) + 1; }
     // The last cluster the boot sector and the FAT give the volume, whether or not the medium holds it
-    // whole: the bound of the saves, whose copies the medium's end bounds in turn.
-    uint64_t LastClusterOfTheVolume() const {
-        return std::max<uint64_t>(
-                   std::min<uint64_t>(m_Bpb.clusterCount, fat::FatEntryCapacity(m_Bpb, m_Bpb.kind)),
-                   m_dwUsableClusters) +
-               1;
-    }
+    // whole, up to the one that holds the medium's last byte: the bound of the saves, whose copies end at
+    // the medium's end in turn.
+    uint64_t LastClusterOfTheVolume() const;
     const fat::Bpb& BootParameters() const { return m_Bpb; }
 
     // The one cursor every directory walk steps through a folder with (FolderCursor.h).

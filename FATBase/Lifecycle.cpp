@@ -15,6 +15,7 @@
 
 #include "PluginMessages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -121,6 +122,18 @@ int CFATFileSystem::ParseBootSectorAs(fat::FatKind kind) {
         check.reason != fat::BpbReason::kTooShort && check.reason != fat::BpbReason::kBytesPerSector;
     m_Sector.UpdateSectorSize(sizeUsable ? b.bytesPerSector : 512);
     return accepted ? rc::kOk : rc::kNotThisFileSystem;
+}
+
+uint64_t CFATFileSystem::LastClusterOfTheVolume() const {
+    const fat::Bpb& b = m_Bpb;
+    uint64_t count = std::min<uint64_t>(b.clusterCount, fat::FatEntryCapacity(b, b.kind));
+    if (const uint64_t bytes = SourceBytes();
+        bytes != 0 && b.bytesPerSector != 0 && b.sectorsPerCluster != 0) {
+        const uint64_t sectors = bytes / b.bytesPerSector + (bytes % b.bytesPerSector != 0);
+        const uint64_t data = sectors > b.overhead ? sectors - b.overhead : 0;
+        count = std::min<uint64_t>(count, data / b.sectorsPerCluster + (data % b.sectorsPerCluster != 0));
+    }
+    return std::max<uint64_t>(count, m_dwUsableClusters) + 1;
 }
 
 CFATFileSystem::Link CFATFileSystem::Classify(uint32_t entry) const {
