@@ -3,9 +3,10 @@
 
 #include "AppState.h"
 #include "EraseRules.h"
-#include "Labels.h"
+#include "FixedTexts.h"
 #include "Launcher.h"
 #include "MountTable.h"
+#include "PageFrame.h"
 #include "QLWhiteBox.h"
 #include "Resources.h"
 #include "Strings.h"
@@ -28,12 +29,9 @@ namespace ql {
 
 namespace {
 
-const char kNotFoundTitle[] = "Device not found or not selected for Scan. ";
-const char kNotFoundMessage[] = "Please select a volume for scan.";
 const char kConfirmTitle[] = "Erase Volume ";
 const char kConfirmMessage[] = "Erasing a volume will destroy all information on the volume. \n"
                                "Are you sure you wish to erase the selected volume?";
-const char kDisconnectedTitle[] = "Device Disconnected.";
 const char kFailedTitle[] = "Erase Failed";
 const char kFailedMessage[] = "The volume was not erased, or not completely: it may be in use by another "
                               "program. Its data may remain.";
@@ -49,22 +47,9 @@ QString text(const std::string& bytes) {
 QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mToolView"));
 
-    QLabel* logo = labels::logo(48, this);
-    QLabel* heading = labels::heading(QStringLiteral("Tools"), 18, this);
-    heading->setObjectName(QStringLiteral("mTitleField"));
-    auto* tagline = new QLabel(QStringLiteral("Erase a memory card with zeros, then format it with your disk "
-                                              "utility."),
-                               this);
-    tagline->setObjectName(QStringLiteral("mTaglineField"));
-    tagline->setWordWrap(true);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(heading);
-    titles->addWidget(tagline);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    header->addWidget(logo, 0, Qt::AlignTop);
-    header->addLayout(titles, 1);
+    const page::Header header = page::header(
+        this, QStringLiteral("Tools"),
+        QStringLiteral("Erase a memory card with zeros, then format it with your disk utility."));
 
     auto* box = new QLWhiteBox(this);
     box->setObjectName(QStringLiteral("mToolBox"));
@@ -92,9 +77,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
         auto* value = new QLabel(box);
         value->setObjectName(QString::fromLatin1(name));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto* caption = new QLabel(QString::fromLatin1(label), box);
-        caption->setObjectName(QStringLiteral("mFactCaption"));
-        facts->addRow(caption, value);
+        facts->addRow(page::caption(QString::fromLatin1(label), box), value);
         return value;
     };
     mFileSystemField = fact("File system", "mFileSystemField");
@@ -147,24 +130,15 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(mFormatButton);
     buttons->addWidget(mWipeButton);
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(32, 24, 32, 28);
-    page->setSpacing(20);
-    page->addLayout(header);
-    page->addWidget(box);
-    page->addWidget(caution);
-    page->addStretch();
-    page->addLayout(buttons);
+    QVBoxLayout* layout = page::layout(this);
+    layout->addLayout(header.layout);
+    layout->addWidget(box);
+    layout->addWidget(caution);
+    layout->addStretch();
+    layout->addLayout(buttons);
 
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "ql--QLToolHandler { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dce8f5, "
-        "stop:1 #f4f7fb); }"
-        "QLabel#mTaglineField { color: #3d4f63; }"
-        "QLabel#mFactCaption { color: #5a6b7d; }"
-        "QLabel#mDetailField { color: #9a2b1f; }"
-        "QLabel#mCautionField { color: #3d4f63; }"
-        "QPushButton { min-width: 84px; padding: 4px 12px; }"));
+    page::style(this, QStringLiteral("QLabel#mDetailField { color: #9a2b1f; }"
+                                     "QLabel#mCautionField { color: #3d4f63; }"));
 
     connect(mVolumeList, &QComboBox::activated, this, &QLToolHandler::selectVolume);
     connect(mRefreshButton, &QPushButton::clicked, this, &QLToolHandler::refreshVolumes);
@@ -245,8 +219,8 @@ void QLToolHandler::noUtilityAlert() {
 }
 
 void QLToolHandler::notFoundAlert() {
-    pathAlertPanelWithString(QString::fromLatin1(kNotFoundTitle), QString::fromLatin1(kNotFoundMessage),
-                             false);
+    pathAlertPanelWithString(QString::fromLatin1(texts::kDeviceNotFound),
+                             QString::fromLatin1(texts::kSelectVolume), false);
 }
 
 namespace {
@@ -327,7 +301,7 @@ void QLToolHandler::completeWipe(const WipeOutcome& outcome, const std::string& 
     mProgressIndicator->hide();
     AppState& state = AppState::shared();
     if (state.applicationStatus() == StatusDisconnected) {
-        pathAlertPanelWithString(QString::fromLatin1(kDisconnectedTitle), QString(), false);
+        pathAlertPanelWithString(QString::fromLatin1(texts::kDeviceDisconnected), QString(), false);
     } else if (outcome.result == 0 || outcome.range == 0) {
         // Refused, not finished, or nothing written: no formatter on a volume whose data may remain.
         pathAlertPanelWithString(QString::fromLatin1(kFailedTitle), QString::fromLatin1(kFailedMessage),

@@ -171,7 +171,7 @@ TEST_F(EndToEnd, TheDiskRowOfAnMbrDisk) {
     EXPECT_EQ(card->bsdName, "disk" + std::to_string(kDiskNumber));
     EXPECT_EQ(card->model, "Card Reader");
     EXPECT_EQ(card->blocks, 131072u);
-    EXPECT_EQ(card->title(), QStringLiteral("Card Reader (sdz)"));
+    EXPECT_EQ(card->title(), QStringLiteral("Card Reader (/dev/sdz)"));
 }
 
 TEST_F(EndToEnd, EraseOfAFat16CardZeroesItsDataAreaAndHandsItToTheDiskUtility) {

@@ -8,6 +8,7 @@
 #include "Strings.h"
 #include "ToolsScreens.h"
 #include "TrackButton.h"
+#include "WizardScreens.h"
 
 #include <QLabel>
 #include <QTest>
@@ -43,12 +44,6 @@ TEST_F(Screens, HelpWindow) {
     EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("help.png")));
 }
 
-TEST_F(Screens, ScanPagePlaceholder) {
-    window->homePage()->scanButton()->click();
-    const QImage image = window->grab().toImage();
-    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("scan-placeholder.png")));
-}
-
 } // namespace
 
 namespace {
@@ -78,6 +73,49 @@ TEST_F(ToolsOffscreen, EraseFailed) {
 
 TEST_F(ToolsOffscreen, NoDiskUtility) {
     noDiskUtility();
+}
+
+} // namespace
+
+namespace {
+
+// The scan wizard offscreen: the window composed with its sheets and the folder dialog.
+class WizardOffscreen : public apptest::WizardScreens {
+protected:
+    QImage shot() override { return apptest::composedGrab(window.get()); }
+    QString suffix() const override { return {}; }
+};
+
+TEST_F(WizardOffscreen, VolumeTableWithTheCard) {
+    volumeTableWithTheCard();
+}
+
+TEST_F(WizardOffscreen, VolumeTableWithAnHfsVolume) {
+    volumeTableWithAnHfsVolume();
+}
+
+TEST_F(WizardOffscreen, OutlineWithTheDisk) {
+    outlineWithTheDisk();
+}
+
+TEST_F(WizardOffscreen, SaveLocationAndItsChooser) {
+    saveLocationAndItsChooser();
+}
+
+TEST_F(WizardOffscreen, SaveLocationOnTheCardRefused) {
+    saveLocationOnTheCardRefused();
+}
+
+TEST_F(WizardOffscreen, DeepScanHeldPausedAndCompleted) {
+    deepScanHeldPausedAndCompleted();
+}
+
+TEST_F(WizardOffscreen, ScanEndedByADisconnect) {
+    scanEndedByADisconnect();
+}
+
+TEST_F(WizardOffscreen, VolumeGoneBeforeTheScan) {
+    volumeGoneBeforeTheScan();
 }
 
 } // namespace
