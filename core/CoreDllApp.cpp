@@ -1,8 +1,6 @@
 // CCoreDllApp: construction, the object's own requests and the boot-sector state.
 #include "CoreDllApp.h"
 
-#include <cstring>
-
 // Every member starts from its initialiser: the filter settings with their defaults, no settings records,
 // an empty working text, 200 empty partition entries, and no bundle, slot, boot copy or BPB copy.
 CCoreDllApp::CCoreDllApp() = default;
@@ -21,7 +19,6 @@ void CCoreDllApp::KeepBootSector(const BootSectorInfo& info) {
     std::lock_guard<std::mutex> hold(m_SlotLock);
     m_BootSector = info;
     m_dwScanRange.store(info.rootEntries);
-    if (m_WipeBootCopy) std::memcpy(m_WipeBootCopy->data(), info.bpb.data(), m_WipeBootCopy->size());
 }
 
 std::optional<BootSectorInfo> CCoreDllApp::LastBootSector() const {
@@ -29,12 +26,9 @@ std::optional<BootSectorInfo> CCoreDllApp::LastBootSector() const {
     return m_BootSector;
 }
 
-void CCoreDllApp::SetWipeBootCopy(bool present) {
+void CCoreDllApp::SetWipeBootCopy(const std::optional<std::array<uint8_t, 90>>& copy) {
     std::lock_guard<std::mutex> hold(m_SlotLock);
-    if (present)
-        m_WipeBootCopy.emplace();
-    else
-        m_WipeBootCopy.reset();
+    m_WipeBootCopy = copy;
 }
 
 std::optional<std::array<uint8_t, 90>> CCoreDllApp::WipeBootCopy() const {

@@ -6,6 +6,12 @@
 // looked up in or unloaded, and never while a plug-in function runs: a pause request must reach a plug-in
 // while a scan of the same plug-in runs on another thread. A caller takes a copy of a slot under the lock
 // and calls it after letting go.
+//
+// A second lock (m_RequestLock) keeps plug-in requests out of a running scan: a scan request marks itself
+// running under it, and every other request that may load, start, end or unload a plug-in holds it for its
+// whole run and, while a scan runs, answers without calling anything. A plug-in is therefore never
+// unloaded or restarted under a scan, nor a scan started under a save. Pauses of a scan that has not
+// started its plug-in yet are kept under it and handed over at the start.
 #pragma once
 
 #include "BootSectorInfo.h"
@@ -15,6 +21,8 @@
 #include "PluginTypes.h"
 
 #include "Bundle.h"
+
+#include "MountTable.h"
 
 #include <array>
 #include <atomic>
@@ -35,6 +43,10 @@ inline constexpr int kHfs = 5;
 inline constexpr int kMsdosUnread = 6; // "msdos" whose boot sector could not be read
 inline constexpr int kQueryFailed = -1;
 } // namespace fscode
+
+// The bundle of every whole-disk request, and the wait before a detection that found nothing is tried again.
+inline constexpr char kWholeDiskBundle[] = "/Contents/PlugIns/Fat32.bundle";
+inline constexpr unsigned kDetectAgainSeconds = 50;
 
 // A bundle the core loaded: its folder, and the handle of its shared object, or null when the folder
 // exists but its shared object did not load (look-ups in it then find nothing).
@@ -103,6 +115,11 @@ public:
     // Detects the file system at a mount path; reads sector 0 of an "msdos" volume through Sectrel.
     // Changes nothing of the object but Sectrel's use count: lists keep what they need of the value.
     FileSystemDetection DetectFileSystem(const char* mountPath);
+    // The same for a volume whose type code (as FileSystemType gives it) and device node are known, as a
+    // list or the wipe takes them from one mount-table snapshot.
+    FileSystemDetection DetectVolume(int typeCode, const std::string& devicePath);
+    // The type code of a mount-table type name: 6 "msdos", 5 "hfs", 4 ntfs, -1 any other or none.
+    static int TypeCodeOf(const std::optional<std::string>& type);
     // Detection for a scan or recovery request: stores the last error and the boot-sector state; the
     // text is not used. Callers store the result as the file-system code.
     int GetFileSystem(const char* mountPath, CStringA unused);
@@ -118,8 +135,9 @@ public:
     // The boot sector of the last scan or recovery detection, if any.
     std::optional<BootSectorInfo> LastBootSector() const;
     uint32_t ScanRange() const { return m_dwScanRange.load(); }
-    // While a wipe runs it holds a copy of the boot sector's first 90 bytes, which detection refreshes.
-    void SetWipeBootCopy(bool present);
+    // While a wipe runs it holds the first 90 bytes of the boot sector its own detection read; no other
+    // detection touches them.
+    void SetWipeBootCopy(const std::optional<std::array<uint8_t, 90>>& copy);
     std::optional<std::array<uint8_t, 90>> WipeBootCopy() const;
 
     // ---- Scan requests ---------------------------------------------------------------------------------
@@ -135,6 +153,61 @@ public:
     int PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount,
                            UserInterfaceCallback callback, CStringA diskLabel, uint32_t startSector,
                            void* context);
+
+    // ---- Recovery, preview and pause ---------------------------------------------------------------------
+    // The saves of found files, in the plug-in the last scan left held (one is loaded only when none is).
+    // Results are the plug-in's; 100 when a bundle or function is missing; 101 when the request cannot run
+    // now (a scan is running and the request would load, start or end a plug-in under it).
+    int RecoverDeletedFiles(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t sectorCount,
+                            uint16_t fileSystem, char* volumePath, CStringA destination, uint32_t size);
+    // A file system it does not serve answers the last-error word, or 4 when that word is 0.
+    int RecoverFileFromSector(char* volumePath, CStringA outputPath, uint64_t first, uint32_t second,
+                              uint64_t startSector, uint32_t third, uint32_t size);
+    int RecoverDeletedPhysicalFiles(char* devicePath, int flag, int diskNumber, int bytesPerSector,
+                                    CStringA outputPath, uint64_t first, uint32_t second,
+                                    uint64_t startSector, uint32_t third, uint32_t size);
+    // Pause (1), continue (0) or stop (2) of the running scan; 0, or the binding's 100 when a plug-in had
+    // to be loaded and could not. While a scan request has not started its plug-in, the flag is kept for it.
+    int CallPauseEvent(char* volumePath, int drive, _ULARGE_INTEGER startSector, int flag);
+    int CallPausePhysicalEvent(int flag);
+    int PauseQuickScan(char* volumePath, int flag);
+
+    // The unbound requests: each loads its own bundle into the slot and unloads it again.
+    int RecoverFilePhysical(CStringA target, _tagFindAdvScanFileStruct* record);
+    // Undelete in place, on the volume at a mount path or on a device node; on the image path when one is
+    // given.
+    int UndeleteFile(char* devicePath, CStringA imagePath, CStringA shortName, CStringA longName,
+                     uint8_t chainFlag, uint32_t word, int16_t status, CStringA fourthText,
+                     CStringA fifthText, _ULARGE_INTEGER entrySector, uint32_t entryOffset, uint32_t count,
+                     _ULARGE_INTEGER firstCluster, const char* wideLongName);
+    int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& firstCluster, uint32_t& size,
+                        CStringA& chain);
+    int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t word, uint16_t startIsCluster,
+                       char* devicePath, const char* secondText, uint32_t length, int drive, int mode);
+    // Loads Fat32 and looks up a raw-preview pair no plug-in exports: 0.
+    int RawPreview(char* devicePath, int flag, int diskNumber, CStringA outputPath, uint64_t first,
+                   uint32_t second, uint64_t startSector, uint32_t third, uint32_t size);
+    // Creates nothing and never waits: output paths are made by the application, and names from a volume
+    // may hold backslashes.
+    void CreatePath(const CStringA& path) const;
+
+    // ---- Volume list -----------------------------------------------------------------------------------
+    // OV_ReadVolume: the list, built once from one mount-table snapshot; a new block for the caller.
+    ListResult* ReadVolume(int excludeImages);
+    // RefreshVolume: frees the records and builds the list again; count -1 and no array while another
+    // refresh runs.
+    ListResult* RefreshVolume(int excludeImages);
+    // FATDriveCount: the FAT volumes of the list, built (leaving disk images out) when it is empty.
+    int ListFATDriveCount();
+    // One record of a listable mount entry, or null: a volume of another file system, or one that cannot be
+    // read (a line on standard error). Counts a FAT record into the FAT volume count.
+    _driveInfo* GetFileDetail(const platform::MountEntry& entry, bool removable);
+
+    // ---- Wipe ------------------------------------------------------------------------------------------
+    // Zero-fills the FAT or HFS volume mounted at mountPath, one cluster or block per write, with the range
+    // and step messages; 1 done, device gone or nothing to write, 0 refused or failed (nothing is written
+    // unless every check passed and the volume was unmounted first).
+    int CallWipe(UserInterfaceCallback callback, char* mountPath, void* context);
 
     // The settings files live in the module's folder, which is never set on this platform: both open
     // nothing and answer -1; ReadFilesToScan empties the settings records first.
@@ -175,6 +248,45 @@ private:
     int PrepareVolumeRequest(const char* volumePath, UserInterfaceCallback callback, void* context,
                              bool retryOnNothing, std::string& device);
 
+    // A scan request's mark of its run, from its start to its return (ScanGuard.cpp).
+    class ScanRun {
+    public:
+        explicit ScanRun(CCoreDllApp& app);
+        ~ScanRun();
+        ScanRun(const ScanRun&) = delete;
+        ScanRun& operator=(const ScanRun&) = delete;
+        // The plug-in is started (or bound, for the scans without a start): a kept pause goes to it.
+        void Started(bool wholeDisk);
+
+    private:
+        CCoreDllApp& app_;
+    };
+
+    // Held by a request for its whole run; ScanRunning() tells whether a scan request runs meanwhile.
+    class RequestHold {
+    public:
+        explicit RequestHold(CCoreDllApp& app);
+        bool ScanRunning() const;
+
+    private:
+        CCoreDllApp& app_;
+        std::unique_lock<std::recursive_mutex> hold_;
+    };
+
+    // Appends the records of one mount-table snapshot to VectorDeviceList; caller holds m_ListLock.
+    void BuildVolumeList(int excludeImages);
+
+    // Looks CallPauseScan up in the held plug-in (into the whole-disk slot or the volume one) and calls it
+    // with the flag; nothing without a plug-in or the function.
+    void PauseHeldPlugIn(bool wholeDisk, int flag);
+    // The answer to a file system a recovery does not serve: the last-error word, or 4 when it is 0.
+    int UnservedAnswer() const;
+    // Detects the volume of an unbound request given a mount path or a device node; stores the code and
+    // returns it, with the device node to start the plug-in on.
+    int DetectTarget(const char* path, std::string& device);
+    // Looks `name` up in a bundle this request loaded; without it the bundle is unloaded: null.
+    void* BindOrUnload(const char* name);
+
     // Caller holds m_SlotLock.
     bool HoldBundleLocked(const char* relativePath);
     void UnloadPlugInLocked();
@@ -187,6 +299,14 @@ private:
     void KeepBootSector(const BootSectorInfo& info);
 
     std::atomic<int> m_nFileSystem{fscode::kNothing};
+
+    std::recursive_mutex m_RequestLock; // guards the three below; held by plug-in requests outside scans
+    int m_nScansRunning = 0;
+    bool m_bScanStarted = false;
+    std::optional<int> m_KeptPause; // the last pause given before the running scan started its plug-in
+
+    std::mutex m_ListLock;                  // guards VectorDeviceList and m_dwFatVolumeCount
+    std::atomic<bool> m_bRefreshing{false}; // a refresh runs
 
     mutable std::mutex m_SlotLock; // guards the members below up to the boot-sector state
     SectrelSlots m_Sectrel;

@@ -5,6 +5,12 @@
 
 ResultStore g_Results;
 std::vector<_driveInfo*> VectorDeviceList;
+namespace {
+// The volume records go with the core when it is unloaded (the application never unloads it; tests do).
+struct VolumeListRelease {
+    ~VolumeListRelease() { FreeVolumeRecords(VectorDeviceList); }
+} g_VolumeListRelease;
+} // namespace
 std::vector<PysicalDrive*> VectorPysicalDeviceList;
 _CheckFileStructs m_ptCheckFile;
 CCoreDllApp theApp;

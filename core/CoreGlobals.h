@@ -13,6 +13,9 @@
 // The volume list and the disk list; the records are the core's.
 extern std::vector<_driveInfo*> VectorDeviceList;
 extern std::vector<PysicalDrive*> VectorPysicalDeviceList;
+// Frees a volume record with its texts; frees every record of a list and empties it.
+void FreeVolumeRecord(_driveInfo* record);
+void FreeVolumeRecords(std::vector<_driveInfo*>& list);
 // Every batch's records, kept as long as the core (the two pointers below name the last ones).
 extern ResultStore g_Results;
 // The records of the last quick batch, and the pointer array of the last signature batch; null until one.

@@ -31,9 +31,7 @@ constexpr uint32_t kSectrelMissing = 1;
 
 } // namespace
 
-int CCoreDllApp::FileSystemType(const char* mountPath) const {
-    if (!mountPath) return fscode::kQueryFailed;
-    const std::optional<std::string> type = platform::MountTable::Read().TypeOfPath(mountPath);
+int CCoreDllApp::TypeCodeOf(const std::optional<std::string>& type) {
     if (!type) return fscode::kQueryFailed;
     const std::string family = platform::FileSystemFamily(*type);
     if (family == "msdos") return fscode::kMsdosUnread;
@@ -41,6 +39,11 @@ int CCoreDllApp::FileSystemType(const char* mountPath) const {
     // Any other type is one no plug-in serves; 0 would make a scan wait and detect again.
     if (family == "ntfs" || family == "ntfs3") return fscode::kNtfs;
     return fscode::kQueryFailed;
+}
+
+int CCoreDllApp::FileSystemType(const char* mountPath) const {
+    if (!mountPath) return fscode::kQueryFailed;
+    return TypeCodeOf(platform::MountTable::Read().TypeOfPath(mountPath));
 }
 
 std::string CCoreDllApp::RetrieveCurrentFileSystem(const char* mountPath) const {
@@ -87,18 +90,24 @@ void CCoreDllApp::ReleaseSectrel() {
 }
 
 FileSystemDetection CCoreDllApp::DetectFileSystem(const char* mountPath) {
+    if (!mountPath) return DetectVolume(fscode::kQueryFailed, {});
+    const platform::MountTable table = platform::MountTable::Read();
+    return DetectVolume(TypeCodeOf(table.TypeOfPath(mountPath)), table.DeviceForMountPoint(mountPath));
+}
+
+FileSystemDetection CCoreDllApp::DetectVolume(int typeCode, const std::string& devicePath) {
     FileSystemDetection d;
     SectrelSlots sectrel;
     if (!AcquireSectrel(sectrel)) {
         d.lastError = kSectrelMissing;
         return d;
     }
-    d.code = FileSystemType(mountPath);
+    d.code = typeCode;
     if (!sectrel.OpenDriveRaw || !sectrel.CloseDriveRaw || !sectrel.ReadSector) {
         d.lastError = kSectrelMissing;
     } else if (d.code == fscode::kMsdosUnread) {
         // Sectors are read in Sectrel's own sector size, 512 from its load; nothing here changes it.
-        d.devicePath = RetrieveCurrentFileSystem(mountPath);
+        d.devicePath = devicePath;
         int handle = -1;
         int opened = sectrel.OpenDriveRaw(d.devicePath.c_str(), &handle);
         for (int retry = 0; opened == kDeviceBusy && retry < kBusyRetries; ++retry) {

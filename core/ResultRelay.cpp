@@ -22,14 +22,7 @@ namespace {
 
 // One message for the stored callback, or nothing when none is stored.
 void Send(const char* name, uint32_t value, const CStringA& text, _DataRecoverd* data = nullptr) {
-    const UserInterfaceCallback callback = theApp.m_pCallback;
-    if (!callback) return;
-    _Message1 message;
-    message.m_pszName = name;
-    message.m_dwValue = value;
-    message.m_strText = text;
-    message.m_pContext = theApp.m_pContext;
-    callback(message, data);
+    relay::SendMessage(theApp.m_pCallback, theApp.m_pContext, name, value, text, data);
 }
 
 void SendDataLoading() {
@@ -165,6 +158,17 @@ CStringA QuickDisplayName(const _ScanResult& entry) {
 
 namespace relay {
 
+void SendMessage(UserInterfaceCallback callback, void* context, const char* name, uint32_t value,
+                 const CStringA& text, _DataRecoverd* data) {
+    if (!callback) return;
+    _Message1 message;
+    message.m_pszName = name;
+    message.m_dwValue = value;
+    message.m_strText = text;
+    message.m_pContext = context;
+    callback(message, data);
+}
+
 void SendToApplication(const char* name, uint32_t value) {
     Send(name, value, CStringA());
 }
@@ -268,3 +272,5 @@ void ProcessScannedFile(CStringA message, _ULARGE_INTEGER, uint32_t number, _ULA
         }
     });
 }
+
+void ProcessThumb(ThumbInformation*) {}

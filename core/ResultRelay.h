@@ -37,11 +37,19 @@ void ProcessFileQuick(CStringA message, CStringA secondText, CStringA thirdText,
 void ProcessScannedFile(CStringA message, _ULARGE_INTEGER first, uint32_t number, _ULARGE_INTEGER third,
                         uint32_t code, uint32_t fifth, std::vector<_AdvanvedScan>* carved);
 
+// Raw-photo previews: takes the plug-in's thumbnail and does nothing with it.
+void ProcessThumb(ThumbInformation* thumbnail);
+
 static_assert(std::is_same_v<decltype(&ProcessFile), FileFoundCallback>);
 static_assert(std::is_same_v<decltype(&ProcessFileQuick), QuickScanCallback>);
 static_assert(std::is_same_v<decltype(&ProcessScannedFile), AdvScanCallback>);
+static_assert(std::is_same_v<decltype(&ProcessThumb), ThumbCallback>);
 
 namespace relay {
+
+// One message to a callback, with its context; nothing without a callback.
+void SendMessage(UserInterfaceCallback callback, void* context, const char* name, uint32_t value,
+                 const CStringA& text = CStringA(), _DataRecoverd* data = nullptr);
 
 // A message of the core's own to the stored callback (empty text, null data); nothing without one.
 void SendToApplication(const char* name, uint32_t value);

@@ -9,6 +9,9 @@
 // - A function the binding does not require is tested before it is called: a missing FAT32
 //   GetNumRootDirEntries leaves the boot sector's root-entry count as the range; a missing SectorScan (HFS
 //   binds without requirements) or PhysicalSectorScan answers 100 with nothing sent.
+// - Each request marks its run from its first step (ScanGuard.cpp) and tells when its plug-in is started:
+//   after InitialisePlugInD for the normal scan, after the bind for the others. A pause given before that
+//   is handed over there, so a stop sent during the detection ends the scan at its first check.
 #include "CoreDllApp.h"
 
 #include "ResultRelay.h"
@@ -20,10 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr char kWholeDiskBundle[] = "/Contents/PlugIns/Fat32.bundle";
-// A first detection that finds nothing (Sectrel missing) is tried once more after this wait.
-constexpr unsigned kDetectAgainSeconds = 50;
 
 bool IsFatCode(int code) {
     return code == fscode::kFat12 || code == fscode::kFat16 || code == fscode::kFat32;
@@ -52,6 +51,7 @@ int CCoreDllApp::PrepareVolumeRequest(const char* volumePath, UserInterfaceCallb
 }
 
 int CCoreDllApp::ScanDrive(char* volumePath, UserInterfaceCallback callback, void* context) {
+    ScanRun run(*this);
     std::string device;
     const int code = PrepareVolumeRequest(volumePath, callback, context, false, device);
     ReadFilesToScan();
@@ -65,6 +65,7 @@ int CCoreDllApp::ScanDrive(char* volumePath, UserInterfaceCallback callback, voi
 
     const PluginFunctions plugin = PlugInSlots();
     if (const int started = plugin.InitialisePlugInD(device.data(), &ProcessFile)) return started;
+    run.Started(false);
     if (code == fscode::kFat32 && plugin.GetNumRootDirEntries)
         SetScanRange(uint32_t(plugin.GetNumRootDirEntries()));
     relay::SendToApplication(msg::kSetRange, ScanRange());
@@ -74,34 +75,40 @@ int CCoreDllApp::ScanDrive(char* volumePath, UserInterfaceCallback callback, voi
 }
 
 int CCoreDllApp::QuickScan(char* volumePath, UserInterfaceCallback callback, void* context) {
+    ScanRun run(*this);
     std::string device;
     const int code = PrepareVolumeRequest(volumePath, callback, context, true, device);
     if (!IsFatCode(code)) return int(GetOPLastError());
     if (const int bound = LoadPlugInLoadForQuickScan(code)) return bound;
     const QuickScanFn scan = PlugInSlots().QuickScan;
     if (!scan) return rc::kOk;
+    run.Started(false);
     return scan(device.data(), &ProcessFileQuick);
 }
 
 int CCoreDllApp::SectorScan(char* volumePath, UserInterfaceCallback callback, void* context) {
+    ScanRun run(*this);
     std::string device;
     const int code = PrepareVolumeRequest(volumePath, callback, context, true, device);
     if (!IsFatCode(code) && code != fscode::kHfs) return int(GetOPLastError());
     if (const int bound = LoadPlugInLoadLibrary(code)) return bound;
     const SectorScanFn scan = PlugInSlots().SectorScan;
     if (!scan) return rc::kPluginMissing;
+    run.Started(false);
     return scan(device.data(), &ProcessScannedFile);
 }
 
 int CCoreDllApp::PhysicalSectorScan(int diskNumber, int bytesPerSector, uint32_t sectorCount,
                                     UserInterfaceCallback callback, CStringA diskLabel, uint32_t startSector,
                                     void* context) {
+    ScanRun run(*this);
     m_pCallback = callback;
     m_pContext = context;
     UnloadPlugIn();
     if (!HoldPlugInBundle(kWholeDiskBundle)) return rc::kOk;
     const auto scan = reinterpret_cast<PhysicalSectorScanFn>(BindPlugInFunction("PhysicalSectorScan"));
     if (!scan) return rc::kPluginMissing;
+    run.Started(true);
     return scan(diskNumber, bytesPerSector, sectorCount, CStringA(diskLabel), startSector,
                 &ProcessScannedFile);
 }

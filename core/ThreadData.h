@@ -35,5 +35,8 @@ int ThreadProcScanDrive(void* record);
 // Unless the core's event word is set, runs the signature scan of the record's volume with its callback
 // and a null context; deletes the record.
 int ThreadProcSectorScan(void* record);
+// Runs the signature scan of the record's volume and then its wipe, both with the record's callback and a
+// null context; deletes the record.
+int ThreadProcWipe(void* record);
 
 } // namespace threadentry

@@ -30,4 +30,17 @@ int ThreadProcSectorScan(void* record) {
     return 0;
 }
 
+int ThreadProcWipe(void* record) {
+    auto* data = static_cast<_ThreadData*>(record);
+    if (data) {
+        const char* volume = data->m_pszVolumePath;
+        std::printf("\n%s :: %p\n", volume ? volume : "(null)", reinterpret_cast<void*>(data->m_pCallback));
+        std::fflush(stdout);
+        theApp.SectorScan(data->m_pszVolumePath, data->m_pCallback, nullptr);
+        theApp.CallWipe(data->m_pCallback, data->m_pszVolumePath, nullptr);
+    }
+    delete data;
+    return 0;
+}
+
 } // namespace threadentry

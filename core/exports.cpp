@@ -52,6 +52,167 @@ int ThreadProcSectorScan(void* record) {
     return Guarded(rc::kOk, [&] { return threadentry::ThreadProcSectorScan(record); });
 }
 
+int ThreadProcWipe(void* record) {
+    return Guarded(rc::kOk, [&] { return threadentry::ThreadProcWipe(record); });
+}
+
+// ---- Recovery and preview: an exception counts as a file that could not be saved.
+// ------------------------
+
+int QL_RecoverDeletedFiles(uint32_t firstClusterLow, uint32_t firstClusterHigh, CStringA outputPath,
+                           uint32_t sectorCount, uint16_t fileSystem, char* volumePath,
+                           char* destinationFolder, uint32_t size) {
+    return Guarded(rc::kCannotSave, [&] {
+        _ULARGE_INTEGER cluster;
+        cluster.LowPart = firstClusterLow;
+        cluster.HighPart = firstClusterHigh;
+        return theApp.RecoverDeletedFiles(cluster, outputPath, sectorCount, fileSystem, volumePath,
+                                          CStringA(destinationFolder), size);
+    });
+}
+
+int RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t sectorCount,
+                      uint16_t fileSystem, char* volumePath, CStringA destinationFolder, uint32_t size) {
+    return Guarded(rc::kCannotSave, [&] {
+        return theApp.RecoverDeletedFiles(firstCluster, outputPath, sectorCount, fileSystem, volumePath,
+                                          destinationFolder, size);
+    });
+}
+
+int QL_RecoverFileFromSector(char* volumePath, CStringA outputPath, uint64_t first, uint32_t second,
+                             uint64_t startSector, uint32_t third, uint32_t size) {
+    return Guarded(rc::kCannotSave, [&] {
+        return theApp.RecoverFileFromSector(volumePath, outputPath, first, second, startSector, third, size);
+    });
+}
+
+int RecoverFromKnownCluster(char* volumePath, CStringA outputPath, uint64_t first, uint32_t second,
+                            uint64_t startSector, uint32_t third, uint32_t size) {
+    return QL_RecoverFileFromSector(volumePath, outputPath, first, second, startSector, third, size);
+}
+
+int QL_RecoverDeletedPhysicalFiles(char* devicePath, int flag, int diskNumber, int bytesPerSector,
+                                   CStringA outputPath, uint64_t first, uint32_t second, uint64_t startSector,
+                                   uint32_t third, uint32_t size) {
+    return Guarded(rc::kCannotSave, [&] {
+        return theApp.RecoverDeletedPhysicalFiles(devicePath, flag, diskNumber, bytesPerSector, outputPath,
+                                                  first, second, startSector, third, size);
+    });
+}
+
+int RecoverDeletedPhysicalFiles(char* devicePath, int flag, int diskNumber, int bytesPerSector,
+                                CStringA outputPath, uint64_t first, uint32_t second, uint64_t startSector,
+                                uint32_t third, uint32_t size) {
+    return QL_RecoverDeletedPhysicalFiles(devicePath, flag, diskNumber, bytesPerSector, outputPath, first,
+                                          second, startSector, third, size);
+}
+
+int RecoverFilePhysical(uint16_t, CStringA target, _tagFindAdvScanFileStruct* record) {
+    return Guarded(rc::kCannotSave, [&] { return theApp.RecoverFilePhysical(target, record); });
+}
+
+int QL_RecoverFileFromPhysical(uint16_t unused, char* target, _tagFindAdvScanFileStruct* record) {
+    return RecoverFilePhysical(unused, CStringA(target), record);
+}
+
+int UndeleteFile(char* devicePath, CStringA imagePath, CStringA shortName, CStringA longName,
+                 uint8_t chainFlag, uint32_t word, int16_t status, CStringA fourthText, CStringA fifthText,
+                 _ULARGE_INTEGER entrySector, uint32_t entryOffset, uint32_t count,
+                 _ULARGE_INTEGER firstCluster, const char* wideLongName) {
+    return Guarded(rc::kCannotSave, [&] {
+        return theApp.UndeleteFile(devicePath, imagePath, shortName, longName, chainFlag, word, status,
+                                   fourthText, fifthText, entrySector, entryOffset, count, firstCluster,
+                                   wideLongName);
+    });
+}
+
+int QL_RecoverFileInplace(char* devicePath, char* imagePath, char* shortName, char* longName,
+                          uint8_t chainFlag, uint32_t word, int16_t status, char* fourthText, char* fifthText,
+                          _ULARGE_INTEGER entrySector, uint32_t entryOffset, uint32_t count,
+                          _ULARGE_INTEGER firstCluster, const char* wideLongName) {
+    return UndeleteFile(devicePath, CStringA(imagePath), CStringA(shortName), CStringA(longName), chainFlag,
+                        word, status, CStringA(fourthText), CStringA(fifthText), entrySector, entryOffset,
+                        count, firstCluster, wideLongName);
+}
+
+int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& firstCluster, uint32_t& size,
+                    CStringA& chain) {
+    return Guarded(rc::kCannotSave,
+                   [&] { return theApp.GetClusterChain(devicePath, filePath, firstCluster, size, chain); });
+}
+
+int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t word, uint16_t startIsCluster,
+                   char* devicePath, const char* secondText, uint32_t length, int drive, int mode) {
+    return Guarded(rc::kCannotSave, [&] {
+        return theApp.RawFilePreview(start, tempPath, word, startIsCluster, devicePath, secondText, length,
+                                     drive, mode);
+    });
+}
+
+int QL_RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t word, uint16_t startIsCluster,
+                      char* devicePath, const char* secondText, uint32_t length, int drive, int mode) {
+    return RawFilePreview(start, tempPath, word, startIsCluster, devicePath, secondText, length, drive, mode);
+}
+
+int RawPreview(char* devicePath, int flag, int diskNumber, CStringA outputPath, uint64_t first,
+               uint32_t second, uint64_t startSector, uint32_t third, uint32_t size) {
+    return Guarded(rc::kOk, [&] {
+        return theApp.RawPreview(devicePath, flag, diskNumber, outputPath, first, second, startSector, third,
+                                 size);
+    });
+}
+
+int QL_RawPreview(char* devicePath, int flag, int diskNumber, char* outputPath, uint64_t first,
+                  uint32_t second, uint64_t startSector, uint32_t third, uint32_t size) {
+    return RawPreview(devicePath, flag, diskNumber, CStringA(outputPath), first, second, startSector, third,
+                      size);
+}
+
+// ---- Pause
+// ----------------------------------------------------------------------------------------------------
+
+int QL_PauseEvent(char* volumePath, int flag) {
+    return Guarded(rc::kOk, [&] { return theApp.CallPauseEvent(volumePath, 0, MakeULarge(0), flag); });
+}
+
+int QL_PausePhysicalEvent(int flag) {
+    return Guarded(rc::kOk, [&] { return theApp.CallPausePhysicalEvent(flag); });
+}
+
+int QL_PauseQuickScan(char* volumePath, int flag) {
+    return Guarded(rc::kOk, [&] { return theApp.PauseQuickScan(volumePath, flag); });
+}
+
+// ---- Volume list: an exception gives no block, as a failed allocation of one would.
+// -----------------------
+
+ListResult* OV_ReadVolume(int excludeImages) {
+    try {
+        return theApp.ReadVolume(excludeImages);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+ListResult* RefreshVolume(int excludeImages) {
+    try {
+        return theApp.RefreshVolume(excludeImages);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int FATDriveCount() {
+    return Guarded(0, [] { return theApp.ListFATDriveCount(); });
+}
+
+// ---- Wipe: an exception counts as a wipe that did not finish.
+// --------------------------------------------
+
+int QL_WipeDrive(UserInterfaceCallback callback, char* mountPath, void* context) {
+    return Guarded(0, [&] { return theApp.CallWipe(callback, mountPath, context); });
+}
+
 // ---- Results
 // --------------------------------------------------------------------------------------------------
 

@@ -69,6 +69,7 @@
     X(ThreadProcQuickScan)                                                                                   \
     X(ThreadProcScanDrive)                                                                                   \
     X(ThreadProcSectorScan)                                                                                  \
+    X(ThreadProcWipe)                                                                                        \
     X(QL_CTimeToStr)                                                                                         \
     X(QL_WriteToRegistry)                                                                                    \
     X(QL_ReadFromRegistry)                                                                                   \

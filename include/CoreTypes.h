@@ -7,7 +7,10 @@
 //
 // Threads. Every export runs to its end on the caller's thread and calls the callback on that thread,
 // before it returns. QL_PauseEvent and QL_PausePhysicalEvent may be called while a scan runs on another
-// thread; they reach the running plug-in's pause word.
+// thread; they reach the running plug-in's pause word (given before the scan has started its plug-in, the
+// last one is kept and handed to it at the start). While a scan runs, the other saves, previews and
+// undeletes call nothing and answer 101; QL_RecoverDeletedFiles goes on in the scan's plug-in once it is
+// started.
 //
 // Layouts are fixed-width and frozen by the layout tests: the core and the application build and read
 // these records on both sides.
@@ -211,6 +214,7 @@ using QL_SecureDeleteFolderFn = int (*)(const char* path);
 using ThreadProcQuickScanFn = int (*)(void* record);
 using ThreadProcScanDriveFn = int (*)(void* record);
 using ThreadProcSectorScanFn = int (*)(void* record);
+using ThreadProcWipeFn = int (*)(void* record);
 
 // Strings, registry and test files.
 using QL_CTimeToStrFn = char* (*)(const char* format, CGoodTime* time);

@@ -1,4 +1,4 @@
-// Fault injection for sector reads.
+// Fault injection for sector reads and device writes: one counter per variable.
 #include "FaultHook.h"
 
 #include "Environment.h"
@@ -11,37 +11,58 @@
 namespace platform {
 
 namespace {
-std::mutex g_faultLock; // protects g_spec and g_reads
-std::string g_spec;     // the variable's value the counter belongs to
-unsigned long g_reads = 0;
-std::atomic<bool> g_armed{false}; // a value was seen since the variable was last unset
+
+// The count of one variable's events, restarted when its value changes or an event sees it unset.
+class FaultCounter {
+public:
+    explicit FaultCounter(const char* variable) : variable_(variable) {}
+
+    int Next() {
+        const char* value = TestSeam(variable_);
+        if (!value) {
+            // An event without the variable ends the count: the same value set again counts from 1.
+            if (armed_.exchange(false)) {
+                std::lock_guard<std::mutex> hold(lock_);
+                spec_.clear();
+            }
+            return 0;
+        }
+        armed_.store(true);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (spec_ != value) {
+            spec_ = value;
+            events_ = 0;
+        }
+        ++events_;
+        char* end = nullptr;
+        const long code = std::strtol(value, &end, 10);
+        if (!end || *end != '@' || code <= 0) return 0;
+        char* tail = nullptr;
+        const unsigned long k = std::strtoul(end + 1, &tail, 10);
+        const bool onwards = tail && *tail == '+';
+        if (events_ == k || (onwards && events_ > k)) return static_cast<int>(code);
+        return 0;
+    }
+
+private:
+    const char* variable_;
+    std::mutex lock_;  // protects spec_ and events_
+    std::string spec_; // the variable's value the count belongs to
+    unsigned long events_ = 0;
+    std::atomic<bool> armed_{false}; // a value was seen since the variable was last unset
+};
+
+FaultCounter g_reads("QUENLO_FAULT_READ");
+FaultCounter g_writes("QUENLO_FAULT_WRITE");
+
 } // namespace
 
 int InjectedReadFault() {
-    const char* value = TestSeam("QUENLO_FAULT_READ");
-    if (!value) {
-        // A read without the variable ends the count: the same value set again counts from 1.
-        if (g_armed.exchange(false)) {
-            std::lock_guard<std::mutex> hold(g_faultLock);
-            g_spec.clear();
-        }
-        return 0;
-    }
-    g_armed.store(true);
-    std::lock_guard<std::mutex> hold(g_faultLock);
-    if (g_spec != value) {
-        g_spec = value;
-        g_reads = 0;
-    }
-    ++g_reads;
-    char* end = nullptr;
-    long code = std::strtol(value, &end, 10);
-    if (!end || *end != '@' || code <= 0) return 0;
-    char* tail = nullptr;
-    unsigned long k = std::strtoul(end + 1, &tail, 10);
-    bool onwards = tail && *tail == '+';
-    if (g_reads == k || (onwards && g_reads > k)) return static_cast<int>(code);
-    return 0;
+    return g_reads.Next();
+}
+
+int InjectedWriteFault() {
+    return g_writes.Next();
 }
 
 } // namespace platform

@@ -68,6 +68,12 @@ std::optional<MountEntry> ParseLine(std::string_view line) {
         ++dash;
     if (dash + 2 >= f.size()) return std::nullopt;
     MountEntry e;
+    const std::string_view number = f[2];
+    const size_t colon = number.find(':');
+    if (colon != std::string_view::npos) {
+        e.major = unsigned(std::strtoul(std::string(number.substr(0, colon)).c_str(), nullptr, 10));
+        e.minor = unsigned(std::strtoul(std::string(number.substr(colon + 1)).c_str(), nullptr, 10));
+    }
     e.root = Unescape(f[3]);
     e.mountPoint = Unescape(f[4]);
     e.type = Unescape(f[dash + 1]);
@@ -179,6 +185,18 @@ std::string MountTable::DeviceForMountPoint(const std::string& mountPoint) const
     return DeviceNodeOf(*found);
 }
 
+const MountEntry* MountTable::EntryForSource(const std::string& node) const {
+    // "none", "tmpfs" and the like name no node.
+    if (node.empty() || node[0] != '/') return nullptr;
+    const MountEntry* any = nullptr;
+    for (const MountEntry& e : entries_) {
+        if (e.source != node && DeviceNodeOf(e) != node) continue;
+        if (e.root == "/") return &e;
+        if (!any) any = &e;
+    }
+    return any;
+}
+
 const MountEntry* MountTable::EntryAt(int index) const {
     for (const MountEntry& e : entries_)
         if (e.index == index) return &e;
@@ -201,7 +219,10 @@ std::vector<const MountEntry*> MountTable::ListableEntries() const {
 }
 
 std::string DeviceNodeOf(const MountEntry& entry) {
-    const std::string& source = entry.source;
+    return DeviceNodeOfSource(entry.source);
+}
+
+std::string DeviceNodeOfSource(const std::string& source) {
     // A source that is no path ("none", "tmpfs") names no node: a relative open would reach the working
     // folder.
     if (source.empty() || source[0] != '/') return {};

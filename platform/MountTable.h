@@ -15,6 +15,8 @@ namespace platform {
 // One line of the table. Octal escapes (\040 \011 \012 \134) are already undone in every text.
 struct MountEntry {
     int index = 0;          // 1 for the first line, in line order
+    unsigned major = 0;     // the device number of the mounted file system (st_dev of its files); major 0
+    unsigned minor = 0;     // is an anonymous number (btrfs, tmpfs, FUSE), which names no block device
     std::string root;       // the mounted folder inside its file system ("/" unless a bind mount)
     std::string mountPoint; // where it is mounted, as the system sees it
     std::string type;       // file-system type as the kernel names it ("vfat", "fuse.fusefat", "nfs4")
@@ -50,6 +52,11 @@ public:
     // /dev/disk/by-uuid/...) becomes the "/dev/<kernel name>" it names.
     std::string DeviceForMountPoint(const std::string& mountPoint) const;
 
+    // The entry whose source is the device node `node`, as written or with its /dev links resolved (exact
+    // text, never a prefix: "/dev/sdb" is not the source of "/dev/sdb1"); the first such entry that mounts
+    // its file system's root, else the first at all, else null.
+    const MountEntry* EntryForSource(const std::string& node) const;
+
     // The entry numbered `index`, or null.
     const MountEntry* EntryAt(int index) const;
 
@@ -64,5 +71,6 @@ private:
 // The device node an entry's source names, with links under /dev resolved as above; "" for a source that
 // is not an absolute path.
 std::string DeviceNodeOf(const MountEntry& entry);
+std::string DeviceNodeOfSource(const std::string& source);
 
 } // namespace platform

@@ -39,6 +39,12 @@ std::string DevNameFromUevent(const std::string& dir) {
     return {};
 }
 
+std::string DeviceFolder(unsigned major, unsigned minor) {
+    return HostPath("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
+}
+
+} // namespace
+
 bool SafeKernelName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     for (char c : name)
@@ -46,16 +52,10 @@ bool SafeKernelName(const std::string& name) {
     return true;
 }
 
-} // namespace
-
-std::string WholeDiskKernelName(uint64_t number) {
-    if ((number >> 20) > 0xFFF) // majors are 12 bits
-        return {};
-    unsigned major = unsigned(number >> 20), minor = unsigned(number & 0xFFFFF);
-    std::string dir = HostPath("/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor));
+std::string BlockDeviceName(unsigned major, unsigned minor) {
+    const std::string dir = DeviceFolder(major, minor);
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) return {};
-    if (::access((dir + "/partition").c_str(), F_OK) == 0) return {};
     std::string name = DevNameFromUevent(dir);
     if (name.empty()) {
         char target[4096];
@@ -66,6 +66,14 @@ std::string WholeDiskKernelName(uint64_t number) {
         name = slash ? slash + 1 : target;
     }
     return SafeKernelName(name) ? name : std::string();
+}
+
+std::string WholeDiskKernelName(uint64_t number) {
+    if ((number >> 20) > 0xFFF) // majors are 12 bits
+        return {};
+    const unsigned major = unsigned(number >> 20), minor = unsigned(number & 0xFFFFF);
+    if (::access((DeviceFolder(major, minor) + "/partition").c_str(), F_OK) == 0) return {};
+    return BlockDeviceName(major, minor);
 }
 
 } // namespace platform

@@ -14,6 +14,12 @@ uint64_t WholeDiskNumber(unsigned major, unsigned minor);
 // N of a path of the exact form "/dev/disk<digits>", else nothing.
 std::optional<uint64_t> ParseWholeDiskPath(const char* path);
 
+// The kernel name of the block device MAJ:MIN, whole disk or partition ("sdb1"), or "" when there is none.
+std::string BlockDeviceName(unsigned major, unsigned minor);
+
+// Whether a text can be a kernel name: no '/', printable, not "." or "..".
+bool SafeKernelName(const std::string& name);
+
 // The kernel name ("sdb", "mmcblk0", "loop3") of whole disk N, or "" when no such whole disk exists
 // (a partition's number does not name a whole disk).
 std::string WholeDiskKernelName(uint64_t number);

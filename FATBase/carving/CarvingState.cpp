@@ -10,6 +10,15 @@ CarvingState& BundleCarvingState() {
     return state;
 }
 
+MemoSource CurrentMemoSource(const CarvingState& state) {
+    return {state.Nm_Sector.m_Dio.m_hDevice, state.NmBytesPerSec, state.Nm_Sector.m_dwBufferSize,
+            state.Nm_Sector.m_Dio.m_dwSectorSize};
+}
+
+bool MemoSourceChanged(const MemoSource& source, const CarvingState& state) {
+    return source != CurrentMemoSource(state) || state.Nm_Sector.m_LastSector.QuadPart == 0;
+}
+
 void BeginCarving(CarvingState& state, CSector& engineSector, uint16_t bytesPerSector, uint64_t mediumSectors,
                   AdvScanCallback callback) {
     state.Nm_Sector = engineSector;
@@ -19,7 +28,10 @@ void BeginCarving(CarvingState& state, CSector& engineSector, uint16_t bytesPerS
     state.MediumSectors = mediumSectors;
     state.AdvCallback = callback;
     state.ulFileCount = 0;
-    state.searchMemo.Clear(); // a new scan may read another source, or the same one changed
+    // A new scan may read another source, or the same one changed.
+    state.searchMemo.Clear();
+    state.gzipMemo.Clear();
+    state.gzipScanBudget.Restart();
     state.mStreamBuffer.assign(std::max<size_t>(bytesPerSector, 512), 0);
 }
 
@@ -29,6 +41,7 @@ void EndCarving(CarvingState& state) {
     state.ByteRead = 0;
     state.mStreamBuffer.clear();
     state.mStreamBuffer.shrink_to_fit();
+    state.gzipMemo.Clear();
 }
 
 } // namespace carving

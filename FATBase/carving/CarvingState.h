@@ -22,6 +22,16 @@ inline constexpr int kTiffExtentSlots = 2100;
 inline constexpr int kTiffStripSlots = 1024;
 inline constexpr int kMakeSize = 64;
 
+// The sector source a memo's entries describe: another descriptor, sector size or buffer size makes them
+// stale.
+struct MemoSource {
+    int32_t device = -1;
+    uint32_t bytesPerSector = 0;
+    uint32_t bufferSize = 0;
+    uint32_t dioSectorSize = 0;
+    bool operator==(const MemoSource&) const = default;
+};
+
 // What one first-marker search of the look-ahead checkers learnt, so that the next candidate whose search
 // starts inside the same bytes need not read them again. Positions are absolute byte offsets on the
 // source (sector x B + offset). `key` names the marker set; empty: unused.
@@ -37,11 +47,7 @@ inline constexpr int kSearchMemoSlots = 8; // more than the marker sets of the l
 
 struct SearchMemo {
     bool enabled = true; // off: every search reads all its sectors (the tests compare both)
-    // The source the entries describe; another descriptor, sector size or buffer size drops them.
-    int32_t device = -1;
-    uint32_t bytesPerSector = 0;
-    uint32_t bufferSize = 0;
-    uint32_t dioSectorSize = 0;
+    MemoSource source;
     int next = 0; // the slot a new marker set takes
     SearchMemoEntry entries[kSearchMemoSlots];
 
@@ -49,6 +55,84 @@ struct SearchMemo {
         for (auto& entry : entries)
             entry = SearchMemoEntry{};
         next = 0;
+    }
+};
+
+// One remembered end of a chain of gzip members (each member ends where the next begins with 1F 8B 08):
+// the absolute offset just after a member, and the bytes the chain decoded from its origin through it.
+struct GzipMemberEnd {
+    uint64_t end = 0;
+    uint64_t decoded = 0;
+};
+
+// What the gzip sizer learnt of one chain of members, so that a later candidate that begins at one of its
+// members does not decode them again. Positions are absolute byte offsets on the source.
+struct GzipChain {
+    bool inUse = false;
+    uint64_t origin = 0;        // where the first remembered member begins
+    uint64_t originDecoded = 0; // the chain's decoded bytes before it
+    // Increasing ends, at most one per sector (the last member that ends in it): a candidate begins at a
+    // sector start, and a member that ends there is the last one to end in the sector before.
+    std::vector<GzipMemberEnd> ends;
+    size_t first = 0; // ends before this index lie behind the candidates still to come
+    // The member that begins at the last end (at the origin without one) is refused by zlib once the
+    // bytes before `brokenFedTo` were handed to it, having decoded `brokenDecoded` bytes.
+    bool broken = false;
+    uint64_t brokenFedTo = 0;
+    uint64_t brokenDecoded = 0;
+
+    size_t Ends() const { return ends.size() - first; }
+    uint64_t LastEnd() const { return Ends() ? ends.back().end : origin; }
+    uint64_t LastDecoded() const { return Ends() ? ends.back().decoded : originDecoded; }
+};
+
+inline constexpr int kGzipChainSlots = 8;
+// Ends kept over all chains: the candidates of one input cap's reach (4,000,000 bytes: 7,813 sectors of
+// 512 bytes) twice over. A chain that would need more is no longer extended; its candidates decode.
+inline constexpr size_t kGzipMemoEnds = 16384;
+
+struct GzipMemo {
+    bool enabled = true; // off: every candidate decodes all its members (the tests compare both)
+    MemoSource source;
+    int next = 0;    // the slot a new chain takes when none is free
+    size_t ends = 0; // ends held by all chains
+    GzipChain chains[kGzipChainSlots];
+
+    void Clear() {
+        for (auto& chain : chains)
+            chain = GzipChain{};
+        next = 0;
+        ends = 0;
+    }
+};
+
+// The inflate work the gzip sizers may spend in one scan: bytes handed to zlib plus bytes it produced.
+// It grows with the span of sectors from the scan's first gzip candidate to its latest one: `perByte` per
+// byte of it, plus `allowance`. Once spent, every gzip candidate of the scan is sized by its row's marker
+// rule, as a member that does not end within its input does.
+//
+// Why 64 per byte and 1 GiB: a medium wholly of gzip files of ordinary data (text, logs, documents and
+// archives compress 2 to 20 times) costs 3 to 21 bytes of inflate per byte of it, the chain memo keeping a
+// member from being decoded again; a member that decodes to more than its candidate's own budget (256 MiB,
+// some 64 times the input cap) is sized by the marker rule anyway. The 1 GiB, a few seconds of inflate,
+// lets the first candidates of a short span decode up to their own budget. A medium of chained members that
+// each decode some 1,000 times their size, which the memo cannot make cheap, so costs at most 1 GiB plus 64
+// bytes of inflate per byte of it instead of about 1,000.
+struct GzipScanBudget {
+    // Settings, kept from scan to scan (the tests lower them).
+    uint64_t perByte = 64;
+    uint64_t allowance = uint64_t(1) << 30;
+    // The running scan.
+    uint64_t spent = 0;
+    uint64_t firstSector = UINT64_MAX; // span of the gzip candidates sized so far
+    uint64_t lastSector = 0;
+    bool exhausted = false;
+
+    void Restart() {
+        spent = 0;
+        firstSector = UINT64_MAX;
+        lastSector = 0;
+        exhausted = false;
     }
 };
 
@@ -85,6 +169,11 @@ struct CarvingState {
     SearchMemo searchMemo;       // cleared by BeginCarving
     uint64_t LookAheadReads = 0; // sectors the look-ahead reader fetched from the source (a running count)
 
+    // --- gzip sizer ---------------------------------------------------------------------------------
+    GzipMemo gzipMemo;                // cleared by BeginCarving
+    GzipScanBudget gzipScanBudget;    // restarted by BeginCarving
+    uint64_t GzipMembersInflated = 0; // members the sizer handed to zlib (a running count)
+
     // --- Sector stream ------------------------------------------------------------------------------
     // Exactly 0x4949 reads little-endian, anything else big-endian; keeps what the last checker set.
     uint16_t Byteorder = 0;
@@ -111,13 +200,21 @@ struct CarvingState {
 // The bundle's one carving state: zero at load, lives until the bundle is unloaded.
 CarvingState& BundleCarvingState();
 
+// The sector source the checkers read through now, as a memo records it.
+MemoSource CurrentMemoSource(const CarvingState& state);
+
+// True when a memo that describes `source` must be dropped before its next use: the checkers read through
+// another source now, or Nm_Sector's buffer was replaced since (it then remembers no sector), which is how
+// a re-targeted or rewritten source shows.
+bool MemoSourceChanged(const MemoSource& source, const CarvingState& state);
+
 // What a scan loop does at its start: Nm_Sector := a copy of `engineSector` (one sector long), B, the
-// medium size, the callback, ulFileCount := 0, the search memo cleared, the stream buffer allocated. Other
-// fields keep their values.
+// medium size, the callback, ulFileCount := 0, the search and gzip memos cleared, the gzip scan budget
+// restarted, the stream buffer allocated. Other fields keep their values.
 void BeginCarving(CarvingState& state, CSector& engineSector, uint16_t bytesPerSector, uint64_t mediumSectors,
                   AdvScanCallback callback);
 
-// What a scan loop does at its end: releases buf and the stream buffer.
+// What a scan loop does at its end: releases buf, the stream buffer and the gzip memo.
 void EndCarving(CarvingState& state);
 
 } // namespace carving

@@ -1,10 +1,12 @@
 // The chunked signature-scan loop and itoa.
 //
 // Implementation notes:
-// - Sectors first .. end-1 are examined, each once; the last chunk is read only as far as `end`, so no
-//   sector past the volume or disk is ever looked at.
-// - A chunk read that fails other than by a device failure is read again sector by sector: only the
-//   unreadable sectors are passed over, and every sector still gets its step message.
+// - Blocks first .. end-1 are examined, each once (a sector is a block of one sector unless the plan gives
+//   the block view); the last chunk is read only as far as `end`, so nothing past the volume or disk is
+//   ever looked at. Block numbers times sectors per block are 64-bit.
+// - A chunk read that fails other than by a device failure is read again block by block (the first sector
+//   of each block examined): only the unreadable blocks are passed over, and every block still gets its
+//   step message.
 // - One-sector reads of the loop (the re-read of a bad chunk, the first sector of a "BMP" / "AVI" / "EXE"
 //   candidate, the MIDI search's reads) go through a one-sector copy of the sector buffer sharing its
 //   descriptor, so none of them drags a whole chunk in. The Visio test reads through the sector buffer
@@ -31,12 +33,12 @@ constexpr int kRun = 0, kPause = 1, kStop = 2;
 class ScanRun {
 public:
     ScanRun(CarvingState& state, ScanHost& host, const ScanPlan& plan)
-        : state_(state), host_(host), plan_(plan), bps_(plan.bytesPerSector),
+        : state_(state), host_(host), plan_(plan), bps_(plan.bytesPerSector), per_(plan.sectorsPerBlock),
           recogniser_(host.headers, plan.order), single_(host.sector),
           stepName_(msg::kSetStep), context_{state, single_, host.results, host.callback,
                                              [this] { return PauseWord() == kStop; }} {
         single_.UpdateBufferSize(bps_);
-        BeginCarving(state_, host_.sector, bps_, plan_.end, host_.callback);
+        BeginCarving(state_, host_.sector, bps_, FirstSector(plan_.end), host_.callback);
         state_.EngineSector = &single_;
         sectorCopy_.assign(bps_, 0);
     }
@@ -55,6 +57,12 @@ public:
 private:
     int PauseWord() const { return host_.pauseWord ? host_.pauseWord() : kRun; }
     bool Failure(int rc) const { return IsDeviceFailure(rc, plan_.deviceFailure55); }
+    bool Free(uint64_t block) const { return !plan_.blockFree || plan_.blockFree(block); }
+    // The first sector of `block`; past the end of 64 bits it stays at the largest sector number.
+    uint64_t FirstSector(uint64_t block) const {
+        if (block > (UINT64_MAX - plan_.blockZero) / per_) return UINT64_MAX;
+        return plan_.blockZero + block * per_;
+    }
 
     void Step(uint32_t value) {
         if (host_.callback)
@@ -76,11 +84,13 @@ private:
         return 0;
     }
 
-    // A chunk whose read failed: each sector read and examined alone.
-    int ExamineSectorBySector(uint64_t first, uint64_t count) {
+    // A chunk whose read failed: the first sector of each free block read and examined alone.
+    int ExamineBlockByBlock(uint64_t first, uint64_t count) {
         for (uint64_t k = 0; k < count; ++k) {
-            const uint64_t number = first + k;
+            const uint64_t block = first + k;
             Step(1);
+            if (!Free(block)) continue;
+            const uint64_t number = FirstSector(block);
             const int rc = ReadSectorInto(single_, number, sectorCopy_.data(), bps_);
             if (Failure(rc)) return rc;
             if (rc != 0) continue;
@@ -98,6 +108,7 @@ private:
     ScanHost& host_;
     const ScanPlan& plan_;
     const uint16_t bps_;
+    const uint64_t per_; // sectors per block
     Recogniser recogniser_;
     CSector single_; // one-sector copy of the sector buffer, sharing its descriptor
     const CStringA stepName_;
@@ -122,23 +133,30 @@ uint32_t ScanRun::Run() {
         }
         if (word == kStop) break;
 
-        const uint64_t count = std::min<uint64_t>(shrunk_ ? 1 : chunkSectors, end - next);
-        SizeBufferFor(count);
-        int rc = host_.sector.ReadSector(MakeULarge(next));
+        // The chunk: its sectors up to the end of the range, and the blocks that begin inside it.
+        const uint64_t left = end - next;
+        const uint64_t wanted = shrunk_ ? 1 : chunkSectors;
+        const uint64_t sectors = left > wanted / per_ ? wanted : left * per_;
+        const uint64_t blocks = std::min<uint64_t>(left, (sectors + per_ - 1) / per_);
+        SizeBufferFor(sectors);
+        int rc = host_.sector.ReadSector(MakeULarge(FirstSector(next)));
         if (Failure(rc)) return uint32_t(rc);
         if (rc != 0) {
-            if (int stop = ExamineSectorBySector(next, count)) return uint32_t(stop);
-            next += count;
+            if (int stop = ExamineBlockByBlock(next, blocks)) return uint32_t(stop);
+            next += blocks;
             continue;
         }
-        const size_t bytes = size_t(count) * bps_;
+        const size_t bytes = size_t(sectors) * bps_;
         std::memcpy(chunkCopy_.data(), host_.sector.m_pBuffer,
                     std::min<size_t>(bytes, host_.sector.m_dwBufferSize));
         uint64_t examined = 0;
-        while (examined < count) {
-            const uint64_t number = next + examined;
+        while (examined < blocks) {
+            const uint64_t block = next + examined;
             Step(1);
-            if (int stop = Examine(chunkCopy_.data() + examined * bps_, number)) return uint32_t(stop);
+            if (Free(block)) {
+                const uint8_t* first = chunkCopy_.data() + examined * per_ * bps_;
+                if (int stop = Examine(first, FirstSector(block))) return uint32_t(stop);
+            }
             ++examined;
             if (shrunk_) break; // the rest of this chunk is read again one sector at a time
         }
@@ -147,7 +165,7 @@ uint32_t ScanRun::Run() {
     chunkCopy_.clear();
     chunkCopy_.shrink_to_fit();
     if (candidate_.pending) {
-        if (int rc = FinaliseCandidate(context_, candidate_, next)) return uint32_t(rc);
+        if (int rc = FinaliseCandidate(context_, candidate_, FirstSector(next))) return uint32_t(rc);
     }
     Step(0);
     return kept_;
@@ -160,7 +178,7 @@ bool IsDeviceFailure(int code, bool deviceFailure55) {
 }
 
 uint32_t RunScanLoop(CarvingState& state, ScanHost& host, const ScanPlan& plan) {
-    if (plan.bytesPerSector == 0) return 0;
+    if (plan.bytesPerSector == 0 || plan.sectorsPerBlock == 0) return 0;
     ScanRun run(state, host, plan);
     return run.Run();
 }

@@ -1,8 +1,9 @@
-// The one chunked signature-scan loop behind the volume scan (2048-sector chunks over the data area) and
-// the whole-disk scan (4000-sector chunks from a start sector): pause and stop, one step message per
-// examined sector, recognition of every sector and finalisation of the pending candidate at each new
-// header and at the end. It knows nothing of the engine: the caller hands over the sector buffer, the
-// header list, the result list, the callback and the pause word.
+// The one chunked signature-scan loop behind the volume scan (2048-sector chunks over the data area), the
+// whole-disk scan (4000-sector chunks from a start sector) and the scan of an HFS volume's free allocation
+// blocks (the block view): pause and stop, one step message per examined sector or block, recognition of
+// every sector (of a block's first sector) and finalisation of the pending candidate at each new header and
+// at the end. It knows nothing of the engine: the caller hands over the sector buffer, the header list,
+// the result list, the callback and the pause word.
 #pragma once
 
 #include "CarvingState.h"
@@ -23,12 +24,21 @@ inline constexpr uint32_t kVolumeChunkSectors = 2048;
 inline constexpr uint32_t kWholeDiskChunkSectors = 4000;
 
 struct ScanPlan {
-    uint64_t first = 0; // first sector examined
-    uint64_t end = 0;   // one past the last sector examined (the end of the volume or disk)
+    uint64_t first = 0; // first sector (block) examined
+    uint64_t end = 0;   // one past the last sector (block) examined (the end of the volume or disk)
     uint32_t chunkSectors = kVolumeChunkSectors;
     uint16_t bytesPerSector = 512;
     RecognitionOrder order = RecognitionOrder::kVolume;
     bool deviceFailure55 = false; // the whole-disk scan also counts 55 as a device failure
+
+    // The block view: `first` and `end` count blocks of `sectorsPerBlock` sectors, block n begins at sector
+    // blockZero + n x sectorsPerBlock, and only the first sector of each block `blockFree` accepts is
+    // examined (an empty test accepts every block). A chunk read covers chunkSectors sectors and the blocks
+    // that begin inside it; a block longer than a chunk is one block per read. The defaults make every
+    // sector a block of its own.
+    uint64_t blockZero = 0;
+    uint32_t sectorsPerBlock = 1;
+    std::function<bool(uint64_t block)> blockFree;
 };
 
 struct ScanHost {
@@ -45,9 +55,9 @@ struct ScanHost {
 
 // Runs the loop. Returns 0 at the end, 102 when stopped while a candidate was pending, the device-failure
 // code (1006, 2, 6, and 55 where the plan says so) of a chunk read or a re-read, or otherwise the last
-// read error of the Visio test. Sends "TOB_Q_L_SECTOR_SCAN_SET_STEP" with ones before every examined sector
-// (also for the unreadable sectors of a chunk re-read sector by sector) and with zeros at the end, unless it
-// returns early on a device failure or a stop with a candidate pending.
+// read error of the Visio test. Sends "TOB_Q_L_SECTOR_SCAN_SET_STEP" with ones before every sector (block)
+// of the range, free or not (also for the unreadable ones of a chunk re-read block by block), and with zeros
+// at the end, unless it returns early on a device failure or a stop with a candidate pending.
 uint32_t RunScanLoop(CarvingState& state, ScanHost& host, const ScanPlan& plan);
 
 // True when `code` from a read of this plan's loop means that the device failed or went away.

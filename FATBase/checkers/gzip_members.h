@@ -20,7 +20,9 @@ inline constexpr uint64_t kGzipDecodedBudget = uint64_t(256) << 20;
 // it directly (the next bytes 1F 8B 08), reading at most `limit` bytes and decoding at most
 // `decodedBudget` bytes in all. Returns the offset just after the last member that decoded to its end and
 // passed its trailer; 0 when the first one does not (not a gzip member, a bad check value, a failed read,
-// the end of the medium or of `limit`, or the budget spent before its end).
+// the end of the medium or of `limit`, or the budget spent before its end), and 0 for every candidate
+// once the scan's inflate budget (state.gzipScanBudget) is spent. Members an earlier candidate decoded are
+// taken from state.gzipMemo: the same length, and the same sector read last, as decoding them again.
 uint32_t GzipMembersLength(CarvingState& state, _ULARGE_INTEGER start, uint64_t limit,
                            uint64_t decodedBudget);
 inline uint32_t GzipMembersLength(CarvingState& state, _ULARGE_INTEGER start, uint64_t limit) {

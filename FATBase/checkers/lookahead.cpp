@@ -118,25 +118,15 @@ std::vector<uint8_t> MemoKey(std::span<const std::span<const uint8_t>> markers) 
     return key;
 }
 
-bool DescribesSource(const SearchMemo& memo, const CarvingState& state) {
-    return memo.device == state.Nm_Sector.m_Dio.m_hDevice && memo.bytesPerSector == state.NmBytesPerSec &&
-           memo.bufferSize == state.Nm_Sector.m_dwBufferSize &&
-           memo.dioSectorSize == state.Nm_Sector.m_Dio.m_dwSectorSize;
-}
-
 void TakeSource(SearchMemo& memo, const CarvingState& state) {
     memo.Clear();
-    memo.device = state.Nm_Sector.m_Dio.m_hDevice;
-    memo.bytesPerSector = state.NmBytesPerSec;
-    memo.bufferSize = state.Nm_Sector.m_dwBufferSize;
-    memo.dioSectorSize = state.Nm_Sector.m_Dio.m_dwSectorSize;
+    memo.source = CurrentMemoSource(state);
 }
 
 } // namespace
 
 void RefreshSearchMemo(CarvingState& state) {
-    if (!DescribesSource(state.searchMemo, state) || state.Nm_Sector.m_LastSector.QuadPart == 0)
-        TakeSource(state.searchMemo, state);
+    if (MemoSourceChanged(state.searchMemo.source, state)) TakeSource(state.searchMemo, state);
 }
 
 std::optional<uint64_t> CandidateBytes::FindFirst(uint64_t from, uint64_t to,
@@ -147,7 +137,7 @@ std::optional<uint64_t> CandidateBytes::FindFirst(uint64_t from, uint64_t to,
         return Find(from, to, markers);
     for (auto marker : markers)
         if (marker.empty() || marker.size() > bps_) return Find(from, to, markers);
-    if (!DescribesSource(memo, state_)) TakeSource(memo, state_);
+    if (memo.source != CurrentMemoSource(state_)) TakeSource(memo, state_);
 
     const uint64_t base = start_ * bps_;
     const uint64_t absFrom = base + from, absTo = base + to;

@@ -4,6 +4,7 @@
 // last whole one.
 #include "CarvingFixture.h"
 #include "GeneratedSamples.h"
+#include "GzipFixtures.h"
 
 #include "checkers/Checkers.h"
 #include "checkers/gzip_members.h"
@@ -12,9 +13,7 @@
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -22,7 +21,9 @@ namespace {
 using carvingtest::Append;
 using carvingtest::CarvingImage;
 using carvingtest::Generated;
+using carvingtest::GzipMember;
 using carvingtest::SampleMaker;
+using carvingtest::ZeroPairRule;
 
 using Checker = uint32_t (*)(carving::CarvingState&, _ULARGE_INTEGER);
 
@@ -58,39 +59,6 @@ Members MakeMembers(bool named) {
     return m;
 }
 
-// A gzip member of `count` bytes made of `unit` repeated, built with zlib at its best compression; with a
-// file name in its header (a "GZIP" header) when `named`, else without (a "GZ" header).
-std::vector<uint8_t> GzipMember(std::span<const uint8_t> unit, uint64_t count, bool named) {
-    z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    char name[] = "member.bin";
-    gz_header header{};
-    header.name = reinterpret_cast<Bytef*>(name);
-    if (named && deflateSetHeader(&z, &header) != Z_OK) throw std::runtime_error("deflateSetHeader failed");
-    std::vector<uint8_t> chunk; // whole units, so that any prefix of it goes on with the right byte
-    while (chunk.size() < (1u << 20))
-        chunk.insert(chunk.end(), unit.begin(), unit.end());
-    std::vector<uint8_t> member, out(1u << 16);
-    uint64_t fed = 0;
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        const uint64_t take = std::min<uint64_t>(chunk.size(), count - fed);
-        z.next_in = chunk.data();
-        z.avail_in = uInt(take);
-        fed += take;
-        const int flush = fed == count ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            z.next_out = out.data();
-            z.avail_out = uInt(out.size());
-            rc = deflate(&z, flush);
-            member.insert(member.end(), out.begin(), out.end() - std::ptrdiff_t(z.avail_out));
-        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-    }
-    deflateEnd(&z);
-    return member;
-}
-
 // Text of `lines` lines that compresses a few times, as text does.
 std::vector<uint8_t> Lines(std::string_view what, int lines) {
     std::string text;
@@ -102,15 +70,6 @@ std::vector<uint8_t> Lines(std::string_view what, int lines) {
 // The trailer of a member: CRC-32 at size - 8, the length of the text at size - 4.
 void Corrupt(std::vector<uint8_t>& member, size_t fromEnd) {
     member[member.size() - fromEnd] ^= 0x01;
-}
-
-// The zero-pair rule over the bytes from sector S on: the offset of the n-th overlapping 00 00 pair from
-// `from`, plus `addend`; 0 without one.
-uint64_t ZeroPairRule(const std::vector<uint8_t>& bytes, size_t from, int n, uint64_t addend) {
-    int found = 0;
-    for (size_t i = from; i + 1 < bytes.size(); ++i)
-        if (bytes[i] == 0 && bytes[i + 1] == 0 && ++found == n) return i + addend;
-    return 0;
 }
 
 class GzipMembersTest : public ::testing::TestWithParam<uint32_t> {
@@ -201,8 +160,7 @@ TEST_P(GzipMembersTest, ABrokenLaterMemberEndsTheFileAfterTheLastWholeOne) {
 // left of it counts, one that needs a byte more does not.
 TEST_P(GzipMembersTest, TheDecodeEndsWhenItsBudgetIsSpent) {
     const std::vector<uint8_t> a = Lines("first member", 9000), b = Lines("second member", 7000);
-    const std::vector<uint8_t> first = GzipMember(a, a.size(), false),
-                               second = GzipMember(b, b.size(), false);
+    const std::vector<uint8_t> first = GzipMember(a, a.size()), second = GzipMember(b, b.size());
     ASSERT_GT(first.size(), 2u * B()); // each member runs over sector ends
     ASSERT_GT(second.size(), 2u * B());
     std::vector<uint8_t> file = first;
@@ -232,7 +190,7 @@ TEST_P(GzipMembersTest, AMemberThatDecodesPastTheBudgetIsSizedByTheZeroPairRule)
     const uint8_t zero[1] = {0};
     for (bool named : {false, true}) {
         SCOPED_TRACE(named ? "GZIP" : "GZ");
-        const std::vector<uint8_t> member = GzipMember(zero, carving::kGzipDecodedBudget + 1, named);
+        const std::vector<uint8_t> member = GzipMember(zero, carving::kGzipDecodedBudget + 1, named ? 10 : 0);
         ASSERT_LT(member.size() * 500, carving::kGzipDecodedBudget);
         auto [length, rule] = Carve(member, named ? carving::Check_Gzip : carving::Check_Gz);
         EXPECT_NE(0u, rule);

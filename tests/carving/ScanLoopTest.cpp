@@ -5,8 +5,10 @@
 #include "carving/ScanLoop.h"
 #include "CarvingFixture.h"
 #include "GeneratedSamples.h"
+#include "GzipFixtures.h"
 #include "RawFixtures.h"
 #include "carving/KnownHeaders.h"
+#include "checkers/gzip_members.h"
 
 #include "ToolRunner.h"
 
@@ -134,6 +136,43 @@ TEST(ScanLoop, DeviceFailureEndsTheLoopAtOnceWithTheBufferOneSectorLong) {
     EXPECT_EQ(55u, carving::RunScanLoop(image.State(), host, plan));
     unsetenv("QUENLO_FAULT_READ");
     EXPECT_EQ(512u, loop.sector.m_dwBufferSize);
+}
+
+// Chained one-sector members that each decode a thousand times their size: the scan sizes the first
+// candidates by their members until its inflate budget (lowered here) is spent, and every later one by the
+// zero-pair rule; the next scan of the same image starts with a full budget and an empty memo.
+TEST(ScanLoop, AGzipFloodTakesTheZeroPairRuleOnceTheScanBudgetIsSpentAndEachScanStartsAfresh) {
+    constexpr uint32_t kBps = 512;
+    uint64_t decodedEach = 0;
+    carvingtest::HighRatioFlood(kBps, 1, decodedEach);
+    const uint64_t taken = carving::kGzipDecodedBudget / decodedEach; // members one candidate takes whole
+    const uint64_t members = taken + 60;
+    const std::vector<uint8_t> flood = carvingtest::HighRatioFlood(kBps, members, decodedEach);
+    CarvingImage image(kBps, members + 4);
+    image.PlaceFile(0, flood);
+    image.State().gzipScanBudget.allowance = carving::kGzipDecodedBudget + 20 * decodedEach;
+    Loop loop(image);
+
+    std::vector<uint32_t> sizes[2];
+    uint64_t inflated[2];
+    for (int run = 0; run < 2; ++run) {
+        const uint64_t before = image.State().GzipMembersInflated;
+        ASSERT_EQ(0u, loop.Run(0, image.Sectors(), 64, carving::RecognitionOrder::kVolume));
+        inflated[run] = image.State().GzipMembersInflated - before;
+        ASSERT_EQ(members, loop.results.size());
+        for (const _AdvanvedScan& r : loop.results)
+            sizes[run].push_back(r.m_dwSize);
+    }
+    size_t decoded = 0;
+    while (decoded < members && sizes[0][decoded] == std::min(taken, members - decoded) * kBps)
+        ++decoded;
+    EXPECT_GT(decoded, 10u);
+    ASSERT_LT(decoded, members);
+    for (size_t i = decoded; i < members; ++i)
+        ASSERT_EQ(carvingtest::GzipRowRule(flood, kBps, i), sizes[0][i]) << "file " << i;
+    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_EQ(inflated[0], inflated[1]);
+    EXPECT_LE(inflated[0], taken + 1 + 2 * decoded);
 }
 
 } // namespace

@@ -117,16 +117,20 @@ TEST(BootSectorDecision, NtfsTakesItsTotalFromBytes40To47) {
     EXPECT_EQ(0, std::memcmp(record.bytes, s.data(), 512));
 }
 
-TEST(BootSectorDecision, TheObjectKeepsTheLastParsedSector) {
+// A parse while a wipe runs leaves the wipe's copy as the wipe's own detection filled it: the wipe's
+// geometry never comes from another volume.
+TEST(BootSectorDecision, TheObjectKeepsTheLastParsedSectorAndLeavesTheWipesCopy) {
     CCoreDllApp core;
-    core.SetWipeBootCopy(true);
+    std::array<uint8_t, 90> wipes;
+    wipes.fill(0xAB);
+    core.SetWipeBootCopy(wipes);
     const std::array<uint8_t, 512> s = WithClusters(4085).Encode();
     EXPECT_EQ(2, core.ParseBootSector(s.data()));
     ASSERT_TRUE(core.LastBootSector());
     EXPECT_EQ(4085u, core.LastBootSector()->clusterCount);
     EXPECT_EQ(512u, core.ScanRange()) << "root entries";
     ASSERT_TRUE(core.WipeBootCopy());
-    EXPECT_EQ(0, std::memcmp(core.WipeBootCopy()->data(), s.data(), 90));
+    EXPECT_EQ(wipes, *core.WipeBootCopy());
 }
 
 } // namespace

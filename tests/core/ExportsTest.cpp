@@ -19,6 +19,13 @@ TEST(LintavelExports, ExactlyTheCoreExportsTheDiskAccessInterfaceAndTheEmptyStri
         "Initialise", "QL_CancelEvent", "QL_CallFormatDrive", "GetFileStruct", "ScanDrive", "QuickScan",
         "SectorScan", "PhysicalSectorScan", "ThreadProcQuickScan", "ThreadProcScanDrive",
         "ThreadProcSectorScan", "QL_FreeMemory", "QL_FreeQuickMemory",
+        // Saves, previews and pauses, the volume list, the wipe and its thread entry.
+        "QL_RecoverDeletedFiles", "RecoverForPreview", "QL_RecoverFileFromSector", "RecoverFromKnownCluster",
+        "QL_RecoverDeletedPhysicalFiles", "RecoverDeletedPhysicalFiles", "RecoverFilePhysical",
+        "QL_RecoverFileFromPhysical", "UndeleteFile", "QL_RecoverFileInplace", "GetClusterChain",
+        "RawFilePreview", "QL_RawFilePreview", "RawPreview", "QL_RawPreview", "QL_PauseEvent",
+        "QL_PausePhysicalEvent", "QL_PauseQuickScan", "OV_ReadVolume", "RefreshVolume", "FATDriveCount",
+        "QL_WipeDrive", "ThreadProcWipe",
         // The disk-access interface every bundle carries, with its two globals.
         "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
         "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",

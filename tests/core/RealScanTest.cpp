@@ -9,6 +9,7 @@
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
 #include "PluginTypes.h"
+#include "RealFixture.h"
 #include "ScanFixture.h"
 #include "ToolRunner.h"
 
@@ -29,61 +30,24 @@ namespace {
 namespace fs = std::filesystem;
 using coretest::AppFolder;
 using coretest::AppRecorder;
+using coretest::BuiltFat32;
 using coretest::CoreScans;
+using coretest::Fat32Image;
+using coretest::Fat32Loaded;
 using coretest::kCard;
 using coretest::kContext;
 using coretest::kNowhere;
+using coretest::MakeCarvable;
 using coretest::QuickCopy;
+using coretest::RealScan;
 using coretest::Received;
 using coretest::ScannedCopy;
+using coretest::Sectors;
 using coretest::Volumes;
+using coretest::WholeDiskScan;
 using testsupport::FatImageBuilder;
 using testsupport::FatType;
 using testsupport::FoundFile;
-
-std::string BuiltFat32() {
-    return coretest::BuiltAppFolder() + "/Contents/PlugIns/Fat32.bundle";
-}
-
-bool Fat32Loaded() {
-    const std::string so = BuiltFat32() + "/Contents/Linux/Fat32.so";
-    void* handle = dlopen(so.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle) dlclose(handle);
-    return handle != nullptr;
-}
-
-// The bytes of a FAT32 image and where its clusters lie.
-struct Fat32Image {
-    explicit Fat32Image(const std::string& path) : bytes(testsupport::ReadFileBytes(path)) {
-        const uint8_t* boot = bytes.data();
-        bytesPerSector = fat::Le16(boot + 11);
-        sectorsPerCluster = boot[13];
-        firstDataSector = fat::Le16(boot + 14) + uint64_t(boot[16]) * fat::Le32(boot + 36);
-        rootCluster = fat::Le32(boot + 44);
-        fatOffset = uint64_t(fat::Le16(boot + 14)) * bytesPerSector;
-    }
-    uint64_t ClusterOffset(uint64_t cluster) const {
-        return (firstDataSector + (cluster - 2) * sectorsPerCluster) * bytesPerSector;
-    }
-    // 32-byte entries the root folder's chain holds.
-    uint32_t RootEntries() const {
-        uint32_t clusters = 0;
-        for (uint32_t c = rootCluster; c >= 2 && c < 0x0FFFFFF8 && clusters < 1000; ++clusters)
-            c = fat::Le32(bytes.data() + fatOffset + 4 * uint64_t(c)) & 0x0FFFFFFF;
-        return clusters * sectorsPerCluster * bytesPerSector / 32;
-    }
-    // Whether the file's first bytes stand at the start of that cluster.
-    bool HoldsAt(uint64_t cluster, const std::vector<uint8_t>& original) const {
-        const uint64_t offset = ClusterOffset(cluster);
-        const size_t n = std::min<size_t>(original.size(), bytesPerSector);
-        return offset + n <= bytes.size() &&
-               std::equal(original.begin(), original.begin() + n, bytes.begin() + offset);
-    }
-
-    std::vector<uint8_t> bytes;
-    uint32_t bytesPerSector = 0, sectorsPerCluster = 0, rootCluster = 0;
-    uint64_t firstDataSector = 0, fatOffset = 0;
-};
 
 void ExpectSameRecord(const FoundFile& before, const FoundFile& now) {
     EXPECT_EQ(before.name, now.name);
@@ -101,25 +65,6 @@ void ExpectSameRecord(const FoundFile& before, const FoundFile& now) {
     EXPECT_EQ(before.entrySector, now.entrySector);
     EXPECT_EQ(before.wideName, now.wideName);
 }
-
-uint32_t Sectors(size_t size) {
-    return uint32_t((size + 511) / 512);
-}
-
-class RealScan : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
-        app.LinkBuiltBundle("Sectrel");
-        app.LinkBuiltBundle("Fat32");
-    }
-    void TearDown() override { unsetenv("QUENLO_FAULT_READ"); }
-
-    Volumes volumes;
-    AppFolder app;
-    AppRecorder recorder;
-    CoreScans core;
-};
 
 // ---- Normal scan ------------------------------------------------------------------------------------------
 
@@ -307,26 +252,6 @@ TEST_F(RealScan, NormalAndQuickScanNameLowerCaseEntriesAlike) {
 // ---- Deep scans
 // ----------------------------------------------------------------------------------------------
 
-// JPEG, PNG and ZIP files made by ImageMagick and zip; empty when a tool is missing.
-std::vector<std::pair<std::string, std::vector<uint8_t>>> MakeCarvable(const testsupport::TempDir& dir) {
-    const std::vector<std::vector<std::string>> commands = {
-        {"convert", "-seed", "5", "-size", "96x64", "plasma:fractal", "p.png"},
-        {"convert", "p.png", "-quality", "85", "p.jpg"},
-        {"convert", "-seed", "6", "-size", "64x96", "plasma:fractal", "-quality", "70", "q.jpg"},
-        {"sh", "-c", "head -c 3000 /dev/zero | tr '\\0' 'z' > notes.txt && zip -q -X z.zip notes.txt"},
-    };
-    for (const std::vector<std::string>& argv : commands) {
-        if (testsupport::FindTool(argv[0]).empty()) return {};
-        std::vector<std::string> shell = {"sh", "-c", "cd '" + dir.Path() + "' && exec \"$@\"", "sh"};
-        shell.insert(shell.end(), argv.begin(), argv.end());
-        if (testsupport::RunTool(shell, testsupport::EnvironmentWith({})).exitCode != 0) return {};
-    }
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const char* name : {"p.png", "p.jpg", "q.jpg", "z.zip"})
-        files.emplace_back(name, testsupport::ReadFileBytes(dir.Join(name)));
-    return files;
-}
-
 // What Fat32 itself reports to a plug-in receiver, loaded on its own (and unloaded again).
 struct OwnScan {
     int result = -1;
@@ -356,13 +281,7 @@ TEST_F(RealScan, DeepScanRelaysWhatFat32ItselfReports) {
     testsupport::TempDir dir("quenlo-carve-");
     const auto files = MakeCarvable(dir);
     if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
-    FatImageBuilder builder(FatType::Fat32, 40, 1);
-    for (const auto& [name, bytes] : files)
-        builder.AddFile("/" + name, bytes);
-    for (const auto& file : files)
-        builder.Delete("/" + file.first);
-    const std::string image = builder.Build();
-    volumes.MountImage(image, "sdz1", kCard);
+    coretest::MountCarvableCard(volumes, files);
 
     const OwnScan own = Fat32Alone([&](platform::BundleRef bundle, AdvScanCallback receiver) {
         auto scan = reinterpret_cast<SectorScanFn>(platform::BundleFunction(bundle, "SectorScan"));
@@ -394,61 +313,6 @@ TEST_F(RealScan, DeepScanRelaysWhatFat32ItselfReports) {
         types.insert(carved.name.substr(carved.name.find('.') + 1));
     EXPECT_EQ((std::set<std::string>{"JPEG", "PNG", "ZIP"}), types);
 }
-
-// A whole disk: an MBR (sfdisk) with the card's FAT32 partition and carvable files outside it, reached as
-// "/dev/disk"+N.
-class WholeDiskScan : public RealScan {
-protected:
-    void SetUp() override {
-        RealScan::SetUp();
-        if (IsSkipped()) return;
-        if (testsupport::FindTool("sfdisk").empty()) GTEST_SKIP() << "missing sfdisk";
-        files = MakeCarvable(dir);
-        if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
-        FatImageBuilder builder(FatType::Fat32, 40, 1);
-        builder.AddFile("/" + files[0].first, files[0].second);
-        builder.Delete("/" + files[0].first);
-        const std::vector<uint8_t> volume = testsupport::ReadFileBytes(builder.Build());
-        constexpr uint64_t kPartition = 2048;
-        uint64_t free = kPartition + volume.size() / 512 + 64;
-        std::vector<std::pair<uint64_t, const std::vector<uint8_t>*>> placed;
-        for (size_t i = 1; i < files.size(); ++i) {
-            placed.emplace_back(free, &files[i].second);
-            free += Sectors(files[i].second.size()) + 17;
-        }
-        sectors = uint32_t(free + 64);
-        diskImage = dir.Join("disk.img");
-        {
-            std::ofstream disk(diskImage, std::ios::binary);
-            disk.seekp(std::streamoff(uint64_t(sectors) * 512 - 1));
-            disk.put('\0');
-        }
-        const std::string layout = dir.Join("layout.sfdisk");
-        std::ofstream(layout) << "label: dos\nstart=" << kPartition << ", size=" << volume.size() / 512
-                              << ", type=c\n";
-        const testsupport::ToolResult sf =
-            testsupport::RunTool({"sh", "-c", "sfdisk -q '" + diskImage + "' < '" + layout + "'"},
-                                 testsupport::EnvironmentWith({}));
-        ASSERT_EQ(0, sf.exitCode) << sf.err;
-        std::fstream disk(diskImage, std::ios::binary | std::ios::in | std::ios::out);
-        disk.seekp(std::streamoff(kPartition * 512));
-        disk.write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size()));
-        for (const auto& [sector, bytes] : placed) {
-            disk.seekp(std::streamoff(sector * 512));
-            disk.write(reinterpret_cast<const char*>(bytes->data()), std::streamsize(bytes->size()));
-        }
-        disk.close();
-        volumes.root.AddDevice("sdy", diskImage);
-        volumes.root.AddBlockDevice("sdy", 8, 16);
-    }
-
-    static int Number() { return (8 << 20) + 16; }
-
-    testsupport::TempDir dir{"quenlo-disk-"};
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    std::string diskImage;
-    uint32_t sectors = 0;
-};
 
 TEST_F(WholeDiskScan, PhysicalScanRangesTheCountAndRelaysTheCarvedFiles) {
     const OwnScan own = Fat32Alone([&](platform::BundleRef bundle, AdvScanCallback receiver) {

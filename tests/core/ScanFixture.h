@@ -20,6 +20,10 @@ inline const std::string kFat16 = "/media/tester/SMALL";
 inline const std::string kFat12 = "/media/tester/FLOPPY";
 inline const std::string kMac = "/media/tester/MAC";
 inline const std::string kNowhere = "/media/tester/NOWHERE";
+// Volumes no request serves: an NTFS one, a FAT entry whose node is missing, an ext4 one.
+inline const std::string kWindows = "/media/tester/WINDOWS";
+inline const std::string kGone = "/media/tester/GONE";
+inline const std::string kLinux = "/media/tester/LINUX";
 
 // The context word the tests' requests give.
 inline void* const kContext = reinterpret_cast<void*>(0x5151);

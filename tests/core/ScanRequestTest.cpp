@@ -28,17 +28,16 @@ using coretest::kCard;
 using coretest::kContext;
 using coretest::kFat12;
 using coretest::kFat16;
+using coretest::kGone;
+using coretest::kLinux;
 using coretest::kMac;
 using coretest::kNowhere;
+using coretest::kWindows;
 using coretest::PluginScript;
 using coretest::Received;
 using coretest::Volumes;
 using testsupport::FatType;
 using Names = std::vector<std::string>;
-
-const std::string kWindows = "/media/tester/WINDOWS";
-const std::string kGone = "/media/tester/GONE";
-const std::string kLinux = "/media/tester/LINUX";
 
 enum class Request { kNormal, kQuick, kSector, kPhysical };
 

@@ -3,8 +3,10 @@
 // scans send the script's messages (FakeScript.h). Built in variants: the full interface, one without
 // QuickScan (QUENLO_FAKE_NO_QUICKSCAN), one without GetNumRootDirEntries (QUENLO_FAKE_NO_ROOT_ENTRIES), one
 // without SectorScan (QUENLO_FAKE_NO_SECTORSCAN), one without PhysicalSectorScan
-// (QUENLO_FAKE_NO_PHYSICALSECTORSCAN) and one without any export (QUENLO_FAKE_NO_EXPORTS). Tests place copies
-// of it under the bundle names the core loads.
+// (QUENLO_FAKE_NO_PHYSICALSECTORSCAN), one without RecoverFromKnownCluster (QUENLO_FAKE_NO_KNOWN_CLUSTER) and
+// one without any export (QUENLO_FAKE_NO_EXPORTS). Tests place copies of it under the bundle names the core
+// loads. The starts, recoveries, undelete, chain and preview answer what a "return" line gives them; the
+// preview calls the thumbnail callback it was handed once, with an empty result.
 #include "FakeLog.h"
 #include "FakeScript.h"
 #include "PluginApi.h"
@@ -48,7 +50,7 @@ int InitialisePlugInD(char* devicePath, FileFoundCallback callback) {
 
 int InitialisePlugInI(CStringA imagePath, FileFoundCallback) {
     fakelog::Line("InitialisePlugInI %s #%d", Text(imagePath), fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("InitialisePlugInI");
 }
 
 int InitialisePlugInP(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback) {
@@ -58,7 +60,7 @@ int InitialisePlugInP(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallbac
 
 int InitialisePlugInPhy(char* devicePath, int usePath, int drive, FileFoundCallback) {
     fakelog::Line("InitialisePlugInPhy %s %d %d #%d", Text(devicePath), usePath, drive, fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("InitialisePlugInPhy");
 }
 
 int InitRawPreview(char* devicePath, int flag, FileFoundCallback) {
@@ -129,19 +131,21 @@ int RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_
                       char* devicePath, CStringA destination, uint32_t size) {
     fakelog::Line("RecoverForPreview %" PRIu64 " %s %u %s %s %u #%d", firstCluster.QuadPart, Text(outputPath),
                   sectorCount, Text(devicePath), Text(destination), size, fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("RecoverForPreview");
 }
 
+#ifndef QUENLO_FAKE_NO_KNOWN_CLUSTER
 int RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER first, uint32_t second,
                             _ULARGE_INTEGER startSector, uint32_t third, uint32_t size) {
     fakelog::Line("RecoverFromKnownCluster %s %" PRIu64 " %u %" PRIu64 " %u %u #%d", Text(outputPath),
                   first.QuadPart, second, startSector.QuadPart, third, size, fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("RecoverFromKnownCluster");
 }
+#endif
 
 int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct*) {
     fakelog::Line("RecoverFilePhysical %s #%d", Text(outputPath), fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("RecoverFilePhysical");
 }
 
 int PhysicalDriveRecover(char* devicePath, int flag, int drive, int bytesPerSector, CStringA outputPath,
@@ -150,7 +154,7 @@ int PhysicalDriveRecover(char* devicePath, int flag, int drive, int bytesPerSect
     fakelog::Line("PhysicalDriveRecover %s %d %d %d %s %" PRIu64 " %u %" PRIu64 " %u %u #%d",
                   Text(devicePath), flag, drive, bytesPerSector, Text(outputPath), first.QuadPart, second,
                   startSector.QuadPart, third, size, fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("PhysicalDriveRecover");
 }
 
 int RecoverFile(CStringA shortName, CStringA longName, unsigned char singleCluster, uint32_t, short, CStringA,
@@ -159,19 +163,24 @@ int RecoverFile(CStringA shortName, CStringA longName, unsigned char singleClust
     fakelog::Line("RecoverFile %s %s %u %" PRIu64 " %u %u %" PRIu64 " #%d", Text(shortName), Text(longName),
                   singleCluster, entrySector.QuadPart, entryOffset, sectorCount, firstCluster.QuadPart,
                   fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("RecoverFile");
 }
 
 int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t, unsigned short clusterFlag,
-                   char* devicePath, const char*, uint32_t length, int drive, ThumbCallback) {
-    fakelog::Line("RawFilePreview %" PRIu64 " %s %u %s %u %d #%d", start.QuadPart, Text(tempPath),
-                  clusterFlag, Text(devicePath), length, drive, fakelog::NextCall());
-    return 0;
+                   char* devicePath, const char*, uint32_t length, int drive, ThumbCallback thumb) {
+    fakelog::Line("RawFilePreview %" PRIu64 " %s %u %s %u %d %s #%d", start.QuadPart, Text(tempPath),
+                  clusterFlag, Text(devicePath), length, drive, thumb ? "thumb" : "no-thumb",
+                  fakelog::NextCall());
+    if (thumb) {
+        ThumbInformation result;
+        thumb(&result);
+    }
+    return fakescript::Answer("RawFilePreview");
 }
 
 int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER&, uint32_t&, CStringA&) {
     fakelog::Line("GetClusterChain %s %s #%d", Text(devicePath), Text(filePath), fakelog::NextCall());
-    return 0;
+    return fakescript::Answer("GetClusterChain");
 }
 
 int CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA, uint32_t size, short flag, short&, CStringA&,

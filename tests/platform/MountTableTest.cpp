@@ -81,6 +81,30 @@ TEST(MountTable, DeviceOnlyOfTheExactMountPoint) {
     EXPECT_EQ("", table.DeviceForMountPoint("/mnt/none")) << "a source that is no path";
 }
 
+TEST(MountTable, DeviceNumbersAndTheEntryOfASource) {
+    const MountTable table = MountTable::Parse(kTable);
+    EXPECT_EQ(8u, table.EntryAt(2)->major);
+    EXPECT_EQ(17u, table.EntryAt(2)->minor);
+    EXPECT_EQ(0u, table.EntryAt(4)->major) << "an anonymous number";
+    EXPECT_EQ(40u, table.EntryAt(4)->minor);
+    const struct {
+        const char* node;
+        const char* mountPoint;
+    } rows[] = {{"/dev/sdb1", "/media/card"},                        // the root mount, not the bind of /DCIM
+                {"/dev/sdc1", "/media/mac"},  {"/dev/sdb", nullptr}, // never a prefix
+                {"/dev/sdb12", nullptr},      {"none", nullptr},     {"", nullptr}};
+    for (const auto& row : rows) {
+        const platform::MountEntry* e = table.EntryForSource(row.node);
+        if (!row.mountPoint)
+            EXPECT_EQ(nullptr, e) << row.node;
+        else
+            EXPECT_EQ(row.mountPoint, e ? e->mountPoint : "(none)") << row.node;
+    }
+    const MountTable bindOnly = MountTable::Parse("26 22 8:17 /DCIM /mnt/dcim rw - vfat /dev/sdb1 rw\n");
+    ASSERT_NE(nullptr, bindOnly.EntryForSource("/dev/sdb1"));
+    EXPECT_EQ("/mnt/dcim", bindOnly.EntryForSource("/dev/sdb1")->mountPoint) << "else the first at all";
+}
+
 TEST(MountTable, ListsSkipNetworkBindAndRepeatedSources) {
     const MountTable table =
         MountTable::Parse(kTable + std::string("31 22 8:17 / /media/again rw - vfat /dev/sdb1 rw\n"));
@@ -114,7 +138,11 @@ TEST_F(MountTableSysroot, TypeOfAPathNeedsThePathAndSkipsNetworkStats) {
 }
 
 TEST_F(MountTableSysroot, LinksUnderDevNameTheirKernelNode) {
-    EXPECT_EQ("/dev/sdb1", MountTable::Read().DeviceForMountPoint("/media/card"));
+    const MountTable table = MountTable::Read();
+    EXPECT_EQ("/dev/sdb1", table.DeviceForMountPoint("/media/card"));
+    ASSERT_NE(nullptr, table.EntryForSource("/dev/sdb1")) << "the node a link source names";
+    EXPECT_EQ("/media/card", table.EntryForSource("/dev/sdb1")->mountPoint);
+    EXPECT_EQ("/media/card", table.EntryForSource("/dev/disk/by-uuid/1234-ABCD")->mountPoint);
 }
 
 TEST_F(MountTableSysroot, SystemPathUndoesHostPath) {

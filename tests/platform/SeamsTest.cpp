@@ -1,8 +1,11 @@
 // The platform seams: sysroot confinement, whole-disk names, device-gone mapping, fault and sleep hooks.
 #include "DeviceOpen.h"
+#include "DeviceSize.h"
 #include "DiskAccessApi.h"
+#include "FaultHook.h"
 #include "Skips.h"
 #include "SleepHook.h"
+#include "Unmount.h"
 #include "WholeDisk.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +121,9 @@ TEST_F(Sysroot, ARealBlockDeviceIsRefused) {
     ScopedEnv env("QUENLO_SYSROOT", root_.string());
     int fd = -1;
     bool tried = false;
-    if (mknod((root_ / "dev/blk").c_str(), S_IFBLK | 0600, makedev(7, 200)) == 0) {
+    // A number of the experimental range that no driver serves: opening a loop number would make the loop
+    // driver create that device on this machine.
+    if (mknod((root_ / "dev/blk").c_str(), S_IFBLK | 0600, makedev(62, 99)) == 0) {
         tried = true;
         EXPECT_NE(0, OpenDriveRaw("/dev/blk", &fd));
         EXPECT_EQ(-1, fd);
@@ -173,6 +178,56 @@ TEST(DeviceGone, AFailedReadWhoseNodeHasGoneAnswers6) {
         EXPECT_EQ(23, ReadSector(fd, MakeULarge(0), buf));
     }
     CloseDriveRaw(fd);
+}
+
+// Writes count on their own: reads in between neither advance nor restart the write count.
+TEST(FaultHook, WritesFailAtTheirOwnCount) {
+    {
+        ScopedEnv writes("QUENLO_FAULT_WRITE", "6@3");
+        ScopedEnv reads("QUENLO_FAULT_READ", "5@1");
+        EXPECT_EQ(0, platform::InjectedWriteFault());
+        EXPECT_EQ(5, platform::InjectedReadFault());
+        EXPECT_EQ(0, platform::InjectedWriteFault());
+        EXPECT_EQ(0, platform::InjectedReadFault());
+        EXPECT_EQ(6, platform::InjectedWriteFault());
+        EXPECT_EQ(0, platform::InjectedWriteFault()) << "only the third";
+    }
+    EXPECT_EQ(0, platform::InjectedWriteFault()) << "unset: no fault, and the count ends";
+    {
+        ScopedEnv writes("QUENLO_FAULT_WRITE", "5@2+");
+        EXPECT_EQ(0, platform::InjectedWriteFault());
+        EXPECT_EQ(5, platform::InjectedWriteFault());
+        EXPECT_EQ(5, platform::InjectedWriteFault());
+    }
+    {
+        ScopedEnv writes("QUENLO_FAULT_WRITE", "nonsense");
+        EXPECT_EQ(0, platform::InjectedWriteFault());
+    }
+}
+
+// Under a sysroot an unmount is a line of unmount.log; a log that cannot be appended to fails it.
+TEST_F(Sysroot, UnmountsAreRecordedInsteadOfMade) {
+    ScopedEnv env("QUENLO_SYSROOT", root_.string());
+    EXPECT_EQ(0, platform::UnmountExactly("/media/tester/CARD"));
+    EXPECT_EQ(0, platform::UnmountExactly("/media/tester/My Card"));
+    std::ifstream in(root_ / "unmount.log");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ("umount /media/tester/CARD\numount /media/tester/My Card\n", all);
+    fs::remove(root_ / "unmount.log");
+    fs::create_directory(root_ / "unmount.log");
+    EXPECT_EQ(EISDIR, platform::UnmountExactly("/media/tester/CARD"));
+}
+
+TEST_F(Sysroot, DeviceBytesOfAnImageAndOfWhatIsNoDevice) {
+    int fd = ::open((root_ / "dev/sdz").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(2048u, platform::DeviceBytes(fd));
+    ::close(fd);
+    fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0u, platform::DeviceBytes(fd));
+    ::close(fd);
+    EXPECT_EQ(0u, platform::DeviceBytes(-1));
 }
 
 TEST(SleepHook, RecordsWaitsInsteadOfSleeping) {

@@ -71,9 +71,15 @@ void FakeSystemRoot::Mount(std::string_view source, std::string_view mountPoint,
                            std::string_view root) {
     MakeFolder(mountPoint);
     const int id = nextId_++;
-    AddMountInfoLine(std::to_string(id) + " 1 8:" + std::to_string(id) + " " + Escape(root) + " " +
-                     Escape(mountPoint) + " rw,relatime shared:" + std::to_string(id) + " - " +
-                     std::string(type) + " " + Escape(source) + " rw");
+    std::string number = "0:" + std::to_string(id);
+    const std::string_view dev = "/dev/";
+    if (source.substr(0, dev.size()) == dev) {
+        const auto known = numbers_.find(std::string(source.substr(dev.size())));
+        if (known != numbers_.end()) number = known->second;
+    }
+    AddMountInfoLine(std::to_string(id) + " 1 " + number + " " + Escape(root) + " " + Escape(mountPoint) +
+                     " rw,relatime shared:" + std::to_string(id) + " - " + std::string(type) + " " +
+                     Escape(source) + " rw");
 }
 
 void FakeSystemRoot::AddMountInfoLine(std::string_view line) {
@@ -117,6 +123,19 @@ void FakeSystemRoot::AddBlockDevice(std::string_view name, unsigned major, unsig
     WriteText(folder / "dev", number + "\n");
     if (!parent.empty()) WriteText(folder / "partition", "1\n");
     fs::create_symlink("../../" + relative, Host("/sys/dev/block/" + number));
+    numbers_[std::string(name)] = number;
+    folders_[std::string(name)] = relative;
+}
+
+void FakeSystemRoot::AddBlockAttribute(std::string_view name, std::string_view relativePath,
+                                       std::string_view text) const {
+    const auto folder = folders_.find(std::string(name));
+    if (folder == folders_.end()) throw std::runtime_error("no block device " + std::string(name));
+    WriteText(Host("/sys/" + folder->second + "/" + std::string(relativePath)), text);
+}
+
+void FakeSystemRoot::WriteFile(std::string_view systemPath, std::string_view text) const {
+    WriteText(Host(systemPath), text);
 }
 
 } // namespace testsupport

@@ -6,11 +6,16 @@
 //   device node     AddDevice(name, image): dev/<name> is the image (a hard link, else a copy: never a
 //                   symbolic link out of the sysroot, which the device open refuses)
 //   node link       AddDeviceLink("/dev/disk/by-label/X", "../../sdz1")
-//   sysfs           AddBlockDevice(name, major, minor[, parent]): sys/block/..., sys/dev/block/MAJ:MIN
+//   sysfs           AddBlockDevice(name, major, minor[, parent]): sys/block/..., sys/dev/block/MAJ:MIN;
+//                   AddBlockAttribute(name, "removable", "1"): a file in the device's sysfs folder
+//   other files     WriteFile("/proc/swaps", text)
+//
+// A mount line's device number is the one AddBlockDevice gave its source's node, else an anonymous 0:N.
 #pragma once
 
 #include "TempDir.h"
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +46,10 @@ public:
     void AddDeviceLink(std::string_view link, std::string_view target);
     // sysfs entries of a disk (parent empty) or of a partition of `parent`.
     void AddBlockDevice(std::string_view name, unsigned major, unsigned minor, std::string_view parent = {});
+    // A file (and its folders) below the sysfs folder of a device AddBlockDevice made.
+    void AddBlockAttribute(std::string_view name, std::string_view relativePath, std::string_view text) const;
+    // A file at a system path, with its folders.
+    void WriteFile(std::string_view systemPath, std::string_view text) const;
 
     // Makes a folder (and its parents) at a system path; returns its host path.
     std::string MakeFolder(std::string_view systemPath) const;
@@ -50,6 +59,8 @@ private:
 
     TempDir dir_;
     std::vector<std::string> lines_;
+    std::map<std::string, std::string> numbers_; // kernel name -> "MAJ:MIN"
+    std::map<std::string, std::string> folders_; // kernel name -> its sysfs folder, relative to sys/
     int nextId_ = 21;
 };
 

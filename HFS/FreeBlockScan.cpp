@@ -1,0 +1,63 @@
+// CHfsFileSystem: the deep scan of a volume's free allocation blocks on the shared carving loop.
+//
+// Implementation notes:
+// - The loop is the signature scans' own in its block view: chunks of 4000 sectors from block 1 (block 0
+//   holds the boot blocks and headers and is never examined), one step per block, only the first sector of
+//   a free block recognised, and the pending file finalised at the next header's block or at the first
+//   block after the range. Recognition (volume order), finalisation and naming are the FAT scans'.
+// - A header that is none of the kinds, or cannot be read, ends the scan before any message (4 or 3), as a
+//   FAT scan ends on a boot sector it refuses.
+// - The pause word is cleared when the scan returns, on every path, so a stop given during one scan never
+//   reaches the next; it is not cleared when a scan starts, so a stop given before stops it at its first
+//   poll.
+// - After 1006, 2, 6 or 3 the device probe decides between "disconnected" and "finished adv Scan"; it
+//   opens read-only and creates nothing.
+#include "HfsFileSystem.h"
+
+#include "PluginMessages.h"
+#include "carving/ScanLoop.h"
+
+namespace {
+
+constexpr uint32_t kChunkSectors = 4000;
+
+// Results after which the scan looks whether the device is still there.
+bool ProbedResult(int result) {
+    return rc::IsDeviceGone(result) || result == rc::kReadFailed;
+}
+
+} // namespace
+
+int CHfsFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
+    struct ClearPauseWord {
+        CHfsFileSystem& engine;
+        ~ClearPauseWord() { engine.SetPauseContinueStop(kRun); }
+    } clearOnReturn{*this};
+
+    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
+    m_pAdvScanCallback = callback;
+    CSector fresh(m_pszDevicePath);
+    if (int rc = AdoptSource(fresh)) return rc;
+    if (int rc = ParseHeaderForHFS()) {
+        m_Sector.m_Dio.Close();
+        return rc;
+    }
+    const uint32_t range = m_dwTotalBlocks;
+    SendAdvScanMessage(msg::kSetRange, range, range, range, range, range);
+    return ScanAndReport([this] { return ReadAndScanClustersForHFS(); },
+                         [this](int result) { return ProbedResult(result) && !DeviceStillThere(); });
+}
+
+uint32_t CHfsFileSystem::ReadAndScanClustersForHFS() {
+    UseSectorsOf512();
+    carving::ScanPlan plan;
+    plan.first = 1;
+    plan.end = m_dwTotalBlocks;
+    plan.chunkSectors = kChunkSectors;
+    plan.bytesPerSector = hfs::kSectorBytes;
+    plan.order = carving::RecognitionOrder::kVolume;
+    plan.blockZero = m_Volume.blockZeroSector;
+    plan.sectorsPerBlock = m_Volume.sectorsPerBlock;
+    plan.blockFree = [this](uint64_t block) { return checkIfBlockUsed(MakeULarge(block)) == 0; };
+    return RunCarvingLoop(plan);
+}

@@ -1,0 +1,11 @@
+// The HFS plug-in object.
+#include "HfsApp.h"
+
+CHfsApp theApp;
+
+CHfsApp::CHfsApp() = default;
+CHfsApp::~CHfsApp() = default;
+
+int CHfsApp::Initialize(CStringA /*imagePath*/, FileFoundCallback callback) {
+    return CHfsFileSystem::Initialize(static_cast<char*>(nullptr), callback);
+}
