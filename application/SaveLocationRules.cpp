@@ -1,7 +1,7 @@
 // The save-location checks.
 #include "SaveLocationRules.h"
 
-#include "BlockDisk.h"
+#include "MediaFacts.h"
 #include "MountTable.h"
 #include "Privilege.h"
 
