@@ -15,6 +15,7 @@
 #include "TrackButton.h"
 
 #include <QAbstractButton>
+#include <QSettings>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -39,6 +40,7 @@ ql::QLVolumesHandler* volumes(ql::MainWindow& w) {
 } // namespace
 
 void WizardScreens::SetUp() {
+    QSettings().clear(); // no save folder remembered from an earlier test
     ql::MainWindow::setTerminateHandler([] {});
     root.Mount("/dev/sda1", "/", "ext4");
     root.AddBlockDevice("sdz", 8, 16);
