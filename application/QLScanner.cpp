@@ -413,10 +413,12 @@ void QLScanner::pauseOrResumeScan() {
         mPauseTag = 1;
         mPauseButton->setText(QStringLiteral("Resume"));
         if (handler) handler->pauseOrResumeOnValue(1);
+        showHeading(Phase::Paused);
     } else {
         mPauseTag = 0;
         mPauseButton->setText(QStringLiteral("Pause"));
         if (handler) handler->pauseOrResumeOnValue(0);
+        showHeading(Phase::Running);
     }
 }
 
@@ -424,6 +426,7 @@ void QLScanner::performStopScan() {
     if (mPauseTag != 0) {
         mPauseTag = 0;
         mPauseButton->setText(QStringLiteral("Pause"));
+        showHeading(Phase::Running);
     }
     if (QLDataHandler* handler = dataHandler()) handler->stopScan();
     showRunning(false);
@@ -440,15 +443,19 @@ void QLScanner::showHeading(Phase phase) {
     const int type = handler ? handler->typeOfScan() : ScanNormal;
     QString title;
     QString tagline;
+    const std::string what = !handler               ? std::string()
+                             : type == ScanPhysical ? handler->selectedDriveModel()
+                                                    : handler->selectedVoumePath();
     switch (phase) {
-    case Phase::Running: {
-        const std::string what = !handler               ? std::string()
-                                 : type == ScanPhysical ? handler->selectedDriveModel()
-                                                        : handler->selectedVoumePath();
+    case Phase::Running:
         title = QStringLiteral("Scanning");
         tagline = QStringLiteral("%1 of %2. Nothing is written to it.").arg(scanName(type), text(what));
         break;
-    }
+    case Phase::Paused:
+        title = QStringLiteral("Paused");
+        tagline = QStringLiteral("%1 of %2, paused. Resume goes on where it stopped.")
+                      .arg(scanName(type), text(what));
+        break;
     case Phase::NotStarted:
         title = QStringLiteral("Scan");
         tagline =

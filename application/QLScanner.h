@@ -88,7 +88,7 @@ private:
     void clearFoundFiles();
     void afterListReset();
     void listTicked(int row, bool on);
-    enum class Phase { NotStarted, Running, Ended, Disconnected };
+    enum class Phase { NotStarted, Running, Paused, Ended, Disconnected };
     void showRunning(bool running);
     void showPositionRows(bool shown);
     void showHeading(Phase phase);

@@ -58,9 +58,6 @@ QLVolumesHandler::QLVolumesHandler(QWidget* parent) : QWidget(parent) {
     mScanVolumeListTable->verticalHeader()->hide();
     mScanVolumeListTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     mScanVolumeListTable->verticalHeader()->setDefaultSectionSize(42);
-    mScanVolumeListTable->horizontalHeader()->setSectionResizeMode(VolumeTableModel::IconColumn,
-                                                                   QHeaderView::Fixed);
-    mScanVolumeListTable->horizontalHeader()->resizeSection(VolumeTableModel::IconColumn, 48);
     mScanVolumeListTable->horizontalHeader()->setStretchLastSection(true);
     mScanVolumeListTable->horizontalHeader()->hide();
 

@@ -29,12 +29,10 @@ int VolumeTableModel::columnCount(const QModelIndex& parent) const {
 QVariant VolumeTableModel::data(const QModelIndex& index, int role) const {
     const VolumeRow* row = index.isValid() ? rowAt(index.row()) : nullptr;
     if (!row) return {};
-    if (index.column() == IconColumn) {
-        if (role == Qt::DecorationRole) return volumeIcon(*row);
-        return {};
-    }
     if (index.column() != VolumeColumn) return {};
     switch (role) {
+    case Qt::DecorationRole:
+        return volumeIcon(*row);
     case Qt::DisplayRole:
         return row->title();
     case Qt::ToolTipRole:
@@ -46,7 +44,7 @@ QVariant VolumeTableModel::data(const QModelIndex& index, int role) const {
 
 QVariant VolumeTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    return section == VolumeColumn ? QVariant(QStringLiteral("Volume")) : QVariant(QString());
+    return section == VolumeColumn ? QVariant(QStringLiteral("Volume")) : QVariant();
 }
 
 } // namespace ql

@@ -1,5 +1,5 @@
-// The volume table of the volumes page: one row per mounted volume, the volume's icon and its name; the
-// name's tool tip is the mount path, so two cards of one name stay apart.
+// The volume table of the volumes page: one row per mounted volume, its name with the volume's icon before
+// it; the tool tip is the mount path, so two cards of one name stay apart.
 #pragma once
 
 #include "CoreRows.h"
@@ -13,7 +13,7 @@ namespace ql {
 class VolumeTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { IconColumn = 0, VolumeColumn = 1, ColumnCount = 2 };
+    enum Column { VolumeColumn = 0, ColumnCount = 1 };
 
     explicit VolumeTableModel(QObject* parent = nullptr);
 

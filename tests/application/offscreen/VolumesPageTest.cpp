@@ -231,7 +231,7 @@ TEST_F(VolumesPage, TwoCardsOfOneNameShowTheirMountPathsAsToolTipsAndADiskItsMod
     EXPECT_EQ(a.data(Qt::ToolTipRole).toString(), QStringLiteral("/media/tester/CARD"));
     EXPECT_EQ(b.data(Qt::ToolTipRole).toString(), QStringLiteral("/media/guest/CARD"));
     EXPECT_FALSE(
-        table->index(0, ql::VolumeTableModel::IconColumn).data(Qt::DecorationRole).value<QIcon>().isNull());
+        table->index(0, ql::VolumeTableModel::VolumeColumn).data(Qt::DecorationRole).value<QIcon>().isNull());
 
     window->scanController()->handlingOverToAdvScan();
     EXPECT_EQ(node(0, 1).data(Qt::ToolTipRole).toString(), QStringLiteral("/media/guest/CARD"));

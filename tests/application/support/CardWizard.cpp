@@ -17,12 +17,12 @@
 #include "VolumeTableModel.h"
 
 #include <QAbstractButton>
-#include <QSettings>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
+#include <QSettings>
 #include <QTableView>
+#include <QTest>
 #include <QTreeView>
 
 #include <algorithm>

@@ -15,7 +15,6 @@
 #include "TrackButton.h"
 
 #include <QAbstractButton>
-#include <QSettings>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
