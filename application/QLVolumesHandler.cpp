@@ -121,7 +121,7 @@ QLVolumesHandler::QLVolumesHandler(QWidget* parent) : QWidget(parent) {
     layout->addLayout(header.layout);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
-    page::style(this);
+    page::style(this, QStringLiteral("QLabel#mHintField { color: #3d4f63; }"));
 
     connect(mScanVolumeListTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QLVolumesHandler::tableViewSelectionDidChange);
@@ -171,12 +171,16 @@ void QLVolumesHandler::buildDetails(QWidget* box) {
     d.freeBlocksLabel = row("Free blocks:", d.freeBlocks, "mNoOfFreeField");
     d.availableSpaceLabel = row("Available space:", d.availableSpace, "mAvaleSpaceField");
     d.capacityLabel = row("Capacity:", d.capacity, "mCapacityLabelField");
+    mHintField = new QLabel(box);
+    mHintField->setObjectName(QStringLiteral("mHintField"));
+    mHintField->setWordWrap(true);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);
     layout->addWidget(heading);
     layout->addLayout(form);
     layout->addStretch();
+    layout->addWidget(mHintField);
 }
 
 QLDataHandler* QLVolumesHandler::dataHandler() {
@@ -302,6 +306,16 @@ void QLVolumesHandler::tableViewSelectionDidChange() {
     const bool scannable = row && row->isFat();
     mNextButton->setEnabled(scannable);
     if (row && !scannable) mDetails.ready->setText(QStringLiteral("Not Ready"));
+    if (!row)
+        mHintField->setText(QStringLiteral("Choose a volume in the list."));
+    else if (scannable)
+        mHintField->clear();
+    else if (row->isHfs())
+        mHintField->setText(
+            QStringLiteral("Scan reads FAT volumes. Advanced Scan searches this volume sector by "
+                           "sector."));
+    else
+        mHintField->setText(QStringLiteral("No scan reads this file system."));
 }
 
 void QLVolumesHandler::outlineViewSelectionDidChange() {
@@ -312,24 +326,29 @@ void QLVolumesHandler::outlineViewSelectionDidChange() {
         if (volume->isHfs()) {
             setCells(false, true, DeepCell);
             mNextButton->setEnabled(true);
+            mHintField->setText(QStringLiteral("An HFS volume gets the deep scan of its free blocks."));
         } else if (volume->isFat()) {
             setCells(true, true, QuickCell);
             mNextButton->setEnabled(true);
+            mHintField->clear();
         } else {
             // Listed, but no scan reads it: marked as in the table.
             setCells(false, false, 0);
             mNextButton->setEnabled(false);
             mDetails.ready->setText(QStringLiteral("Not Ready"));
+            mHintField->setText(QStringLiteral("No scan reads this file system."));
         }
     } else if (const DiskRow* disk = mOutlineModel->diskOf(node)) {
         // Leaving on a disk always starts the deep scan of the whole disk.
         showDrivesDetail(disk);
         setCells(false, true, DeepCell);
         mNextButton->setEnabled(true);
+        mHintField->setText(QStringLiteral("A whole disk gets the deep scan of every sector."));
     } else {
         showVolumesDetail(nullptr);
         setCells(false, false, 0);
         mNextButton->setEnabled(false);
+        mHintField->setText(QStringLiteral("Choose a volume or a whole disk in the list."));
     }
 }
 

@@ -77,6 +77,7 @@ public:
         QLabel* capacityLabel = nullptr;
     };
     const Details& details() const { return mDetails; }
+    QLabel* hintField() const { return mHintField; }
 
 private:
     void buildDetails(QWidget* box);
@@ -100,6 +101,7 @@ private:
     QPushButton* mRefreshButton = nullptr;
     QLabel* mTitleField = nullptr;
     QLabel* mTaglineField = nullptr;
+    QLabel* mHintField = nullptr; // why Next is disabled, or what the selection gets
     Details mDetails;
     std::vector<VolumeRow> mVolumeArray; // as the last listing gave them
     std::vector<DiskRow> mDriveArray;
