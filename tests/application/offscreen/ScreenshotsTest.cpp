@@ -26,6 +26,15 @@ TEST_F(Screens, HomeWithToolsHovered) {
     EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("home-tools-hover.png")));
 }
 
+TEST_F(Screens, HomeWithAdvancedScanHovered) {
+    ql::TrackButton* advanced = window->homePage()->advanceScanButton();
+    enter(advanced);
+    EXPECT_EQ(window->homePage()->descriptionField()->text(), ql::Strings::get("D_AdvScanDescription"));
+    const QImage image = window->grab().toImage();
+    EXPECT_GT(apptest::colourCount(image), 16);
+    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("home-advanced-hover.png")));
+}
+
 TEST_F(Screens, About) {
     QSettings().setValue(QStringLiteral("webSite"), QStringLiteral("https://example.org/quenlo"));
     QSettings().setValue(QStringLiteral("salesMail"), QStringLiteral("sales@example.org"));
