@@ -2,9 +2,11 @@
 #include "PageFrame.h"
 
 #include "Labels.h"
+#include "QLWhiteBox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -32,6 +34,27 @@ Header header(QWidget* page, const QString& title, const QString& tagline) {
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setProperty("caption", true);
+    return label;
+}
+
+QPushButton* button(const QString& text, const char* objectName, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    return button;
+}
+
+QLWhiteBox* box(const char* objectName, QWidget* parent) {
+    auto* box = new QLWhiteBox(parent);
+    box->setObjectName(QString::fromLatin1(objectName));
+    box->setOpacity(0.9f);
+    box->setFrameShape(QFrame::StyledPanel);
+    return box;
+}
+
+QLabel* note(const QString& text, const char* objectName, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setWordWrap(true);
     return label;
 }
 

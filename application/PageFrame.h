@@ -6,8 +6,13 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 class QWidget;
+
+namespace ql {
+class QLWhiteBox;
+}
 
 namespace ql::page {
 
@@ -22,6 +27,15 @@ Header header(QWidget* page, const QString& title, const QString& tagline);
 
 // A caption of a value ("Device", "Sectors per block:"), in the captions' colour.
 QLabel* caption(const QString& text, QWidget* parent);
+
+// A push button with its object name.
+QPushButton* button(const QString& text, const char* objectName, QWidget* parent);
+
+// The white, slightly see-through framed box in which a page groups its controls.
+QLWhiteBox* box(const char* objectName, QWidget* parent);
+
+// A word-wrapped line of text.
+QLabel* note(const QString& text, const char* objectName, QWidget* parent);
 
 // The page's top-level layout with the common margins and spacing.
 QVBoxLayout* layout(QWidget* page);

@@ -14,10 +14,8 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title
     : QWidget(parent) {
     setObjectName(objectName);
     const page::Header header = page::header(this, title, text);
-    mHomeButton = new QPushButton(QStringLiteral("Home"), this);
-    mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
-    mBackButton = new QPushButton(QStringLiteral("Back"), this);
-    mBackButton->setObjectName(QStringLiteral("mBackButton"));
+    mHomeButton = page::button(QStringLiteral("Home"), "mHomeButton", this);
+    mBackButton = page::button(QStringLiteral("Back"), "mBackButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(mHomeButton);
     buttons->addStretch();

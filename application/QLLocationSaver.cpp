@@ -39,27 +39,21 @@ QLLocationSaver::QLLocationSaver(QWidget* parent) : QWidget(parent) {
         QStringLiteral("Choose the folder the recovered files are saved in. It must not lie on the "
                        "volume or disk being scanned."));
 
-    auto* box = new QLWhiteBox(this);
-    box->setObjectName(QStringLiteral("mLocationBox"));
-    box->setOpacity(0.9f);
-    box->setFrameShape(QFrame::StyledPanel);
+    QLWhiteBox* box = page::box("mLocationBox", this);
     QLabel* label = page::caption(QStringLiteral("Save recovered files in:"), box);
     mChooseLocationField = new QLineEdit(box);
     mChooseLocationField->setObjectName(QStringLiteral("mChooseLocationField"));
     mChooseLocationField->setMinimumWidth(360);
     mChooseLocationField->setClearButtonEnabled(true);
     label->setBuddy(mChooseLocationField);
-    mBrowseButton = new QPushButton(QStringLiteral("Browse..."), box);
-    mBrowseButton->setObjectName(QStringLiteral("mBrowseButton"));
+    mBrowseButton = page::button(QStringLiteral("Browse..."), "mBrowseButton", box);
     auto* field = new QHBoxLayout;
     field->addWidget(mChooseLocationField, 1);
     field->addWidget(mBrowseButton);
-    auto* note =
-        new QLabel(QStringLiteral("A folder that does not exist yet is created inside an existing one when "
+    QLabel* note =
+        page::note(QStringLiteral("A folder that does not exist yet is created inside an existing one when "
                                   "you press Next. Each save makes a dated folder of its own in it."),
-                   box);
-    note->setObjectName(QStringLiteral("mNoteField"));
-    note->setWordWrap(true);
+                   "mNoteField", box);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(18, 16, 18, 16);
     boxLayout->setSpacing(10);
@@ -67,12 +61,9 @@ QLLocationSaver::QLLocationSaver(QWidget* parent) : QWidget(parent) {
     boxLayout->addLayout(field);
     boxLayout->addWidget(note);
 
-    mHomeButton = new QPushButton(QStringLiteral("Home"), this);
-    mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
-    mBackButton = new QPushButton(QStringLiteral("Back"), this);
-    mBackButton->setObjectName(QStringLiteral("mBackButton"));
-    mNextButton = new QPushButton(QStringLiteral("Next"), this);
-    mNextButton->setObjectName(QStringLiteral("mNextButton"));
+    mHomeButton = page::button(QStringLiteral("Home"), "mHomeButton", this);
+    mBackButton = page::button(QStringLiteral("Back"), "mBackButton", this);
+    mNextButton = page::button(QStringLiteral("Next"), "mNextButton", this);
     mNextButton->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(mHomeButton);

@@ -68,17 +68,12 @@ QLScanner::QLScanner(QWidget* parent) : QWidget(parent) {
     mTitleField = header.title;
     mTaglineField = header.tagline;
 
-    mHomeButton = new QPushButton(QStringLiteral("Home"), this);
-    mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
-    mBackButton = new QPushButton(QStringLiteral("Back"), this);
-    mBackButton->setObjectName(QStringLiteral("mBackButton"));
-    mBrowseButton = new QPushButton(QStringLiteral("Browse"), this);
-    mBrowseButton->setObjectName(QStringLiteral("mBrowseButton"));
+    mHomeButton = page::button(QStringLiteral("Home"), "mHomeButton", this);
+    mBackButton = page::button(QStringLiteral("Back"), "mBackButton", this);
+    mBrowseButton = page::button(QStringLiteral("Browse"), "mBrowseButton", this);
     mBrowseButton->setToolTip(QStringLiteral("Show the save folder in the file manager"));
-    mSearchButton = new QPushButton(QStringLiteral("Search"), this);
-    mSearchButton->setObjectName(QStringLiteral("mSearchButton"));
-    mSaveButton = new QPushButton(QStringLiteral("Save"), this);
-    mSaveButton->setObjectName(QStringLiteral("mSaveButton"));
+    mSearchButton = page::button(QStringLiteral("Search"), "mSearchButton", this);
+    mSaveButton = page::button(QStringLiteral("Save"), "mSaveButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(mHomeButton);
     buttons->addWidget(mBackButton);
@@ -110,10 +105,7 @@ QLScanner::QLScanner(QWidget* parent) : QWidget(parent) {
 }
 
 QWidget* QLScanner::buildProgress() {
-    auto* box = new QLWhiteBox(this);
-    box->setObjectName(QStringLiteral("mProgressBox"));
-    box->setOpacity(0.9f);
-    box->setFrameShape(QFrame::StyledPanel);
+    QLWhiteBox* box = page::box("mProgressBox", this);
 
     auto value = [box](const char* name) {
         auto* field = new ElidedLabel(box);
@@ -138,10 +130,8 @@ QWidget* QLScanner::buildProgress() {
     mProgressIndicator = new QProgressBar(box);
     mProgressIndicator->setObjectName(QStringLiteral("mProgressIndicator"));
     mProgressIndicator->setTextVisible(true);
-    mPauseButton = new QPushButton(QStringLiteral("Pause"), box);
-    mPauseButton->setObjectName(QStringLiteral("mPauseButton"));
-    mStopButton = new QPushButton(QStringLiteral("Stop"), box);
-    mStopButton->setObjectName(QStringLiteral("mStopButton"));
+    mPauseButton = page::button(QStringLiteral("Pause"), "mPauseButton", box);
+    mStopButton = page::button(QStringLiteral("Stop"), "mStopButton", box);
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
     bar->addWidget(mProgressIndicator, 1);
@@ -202,16 +192,11 @@ QWidget* QLScanner::buildFiles() {
     files->setMinimumWidth(kSplitMinimum);
     files->setMaximumWidth(kSplitMaximum);
 
-    auto* information = new QLWhiteBox(this);
-    information->setObjectName(QStringLiteral("mInformationBox"));
-    information->setOpacity(0.9f);
-    information->setFrameShape(QFrame::StyledPanel);
-    auto* note =
-        new QLabel(QStringLiteral("Previews and details of the selected file are not available in this "
+    QLWhiteBox* information = page::box("mInformationBox", this);
+    QLabel* note =
+        page::note(QStringLiteral("Previews and details of the selected file are not available in this "
                                   "build yet."),
-                   information);
-    note->setObjectName(QStringLiteral("mInformationField"));
-    note->setWordWrap(true);
+                   "mInformationField", information);
     note->setAlignment(Qt::AlignCenter);
     auto* informationLayout = new QVBoxLayout(information);
     informationLayout->addWidget(note);

@@ -51,10 +51,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
         this, QStringLiteral("Tools"),
         QStringLiteral("Erase a memory card with zeros, then format it with your disk utility."));
 
-    auto* box = new QLWhiteBox(this);
-    box->setObjectName(QStringLiteral("mToolBox"));
-    box->setOpacity(0.9f);
-    box->setFrameShape(QFrame::StyledPanel);
+    QLWhiteBox* box = page::box("mToolBox", this);
     auto* drive = new QLabel(box);
     drive->setPixmap(Resources::pixmap(QStringLiteral("HardDrive.tiff"))
                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -63,8 +60,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     mVolumeList->setObjectName(QStringLiteral("mVolumeList"));
     mVolumeList->setMinimumWidth(240);
     volumeLabel->setBuddy(mVolumeList);
-    mRefreshButton = new QPushButton(QStringLiteral("Refresh"), box);
-    mRefreshButton->setObjectName(QStringLiteral("mRefreshButton"));
+    mRefreshButton = page::button(QStringLiteral("Refresh"), "mRefreshButton", box);
     auto* chooser = new QHBoxLayout;
     chooser->addWidget(volumeLabel);
     chooser->addWidget(mVolumeList, 1);
@@ -85,9 +81,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     mDeviceField = fact("Device", "mDeviceField");
     mMountField = fact("Mounted at", "mMountField");
 
-    mDetailField = new QLabel(box);
-    mDetailField->setObjectName(QStringLiteral("mDetailField"));
-    mDetailField->setWordWrap(true);
+    mDetailField = page::note(QString(), "mDetailField", box);
     mProgressIndicator = new QProgressBar(box);
     mProgressIndicator->setObjectName(QStringLiteral("mProgressIndicator"));
     mProgressIndicator->setTextVisible(true);
@@ -110,20 +104,15 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     boxLayout->addLayout(top);
     boxLayout->addWidget(mProgressIndicator);
 
-    auto* caution =
-        new QLabel(QStringLiteral("Erasing writes zeros over the whole volume, deleted files included: "
+    QLabel* caution =
+        page::note(QStringLiteral("Erasing writes zeros over the whole volume, deleted files included: "
                                   "nothing on it can be recovered afterwards. Recover what you need "
                                   "first."),
-                   this);
-    caution->setObjectName(QStringLiteral("mCautionField"));
-    caution->setWordWrap(true);
+                   "mCautionField", this);
 
-    mHomeButton = new QPushButton(QStringLiteral("Home"), this);
-    mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
-    mFormatButton = new QPushButton(QStringLiteral("Format"), this);
-    mFormatButton->setObjectName(QStringLiteral("mFormatButton"));
-    mWipeButton = new QPushButton(QStringLiteral("Erase"), this);
-    mWipeButton->setObjectName(QStringLiteral("mWipeButton"));
+    mHomeButton = page::button(QStringLiteral("Home"), "mHomeButton", this);
+    mFormatButton = page::button(QStringLiteral("Format"), "mFormatButton", this);
+    mWipeButton = page::button(QStringLiteral("Erase"), "mWipeButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(mHomeButton);
     buttons->addStretch();

@@ -93,10 +93,7 @@ QLVolumesHandler::QLVolumesHandler(QWidget* parent) : QWidget(parent) {
     mToggleTabView->addWidget(mScanVolumeListTable);
     mToggleTabView->addWidget(outlineTab);
 
-    auto* box = new QLWhiteBox(this);
-    box->setObjectName(QStringLiteral("mDetailBox"));
-    box->setOpacity(0.9f);
-    box->setFrameShape(QFrame::StyledPanel);
+    QLWhiteBox* box = page::box("mDetailBox", this);
     buildDetails(box);
 
     auto* body = new QHBoxLayout;
@@ -104,12 +101,9 @@ QLVolumesHandler::QLVolumesHandler(QWidget* parent) : QWidget(parent) {
     body->addWidget(mToggleTabView, 3);
     body->addWidget(box, 2);
 
-    mHomeButton = new QPushButton(QStringLiteral("Home"), this);
-    mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
-    mRefreshButton = new QPushButton(QStringLiteral("Refresh"), this);
-    mRefreshButton->setObjectName(QStringLiteral("mRefreshButton"));
-    mNextButton = new QPushButton(QStringLiteral("Next"), this);
-    mNextButton->setObjectName(QStringLiteral("mNextButton"));
+    mHomeButton = page::button(QStringLiteral("Home"), "mHomeButton", this);
+    mRefreshButton = page::button(QStringLiteral("Refresh"), "mRefreshButton", this);
+    mNextButton = page::button(QStringLiteral("Next"), "mNextButton", this);
     mNextButton->setDefault(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(mHomeButton);
@@ -171,9 +165,7 @@ void QLVolumesHandler::buildDetails(QWidget* box) {
     d.freeBlocksLabel = row("Free blocks:", d.freeBlocks, "mNoOfFreeField");
     d.availableSpaceLabel = row("Available space:", d.availableSpace, "mAvaleSpaceField");
     d.capacityLabel = row("Capacity:", d.capacity, "mCapacityLabelField");
-    mHintField = new QLabel(box);
-    mHintField->setObjectName(QStringLiteral("mHintField"));
-    mHintField->setWordWrap(true);
+    mHintField = page::note(QString(), "mHintField", box);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(10);

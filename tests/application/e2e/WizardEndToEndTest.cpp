@@ -1,14 +1,10 @@
 // The scan wizard on the real core, offscreen: the window composed with its sheets.
 #include "CardWizard.h"
-#include "Screenshots.h"
+#include "ScreenVariants.h"
 
 namespace {
 
-class CardWizardOffscreen : public apptest::CardWizard {
-protected:
-    QImage shot() override { return apptest::composedGrab(window.get()); }
-    QString suffix() const override { return {}; }
-};
+using CardWizardOffscreen = apptest::Offscreen<apptest::CardWizard>;
 
 TEST_F(CardWizardOffscreen, ANormalScanOfTheCardListsEveryDeletedFileUnderItsFullPath) {
     normalScanOfTheCard();

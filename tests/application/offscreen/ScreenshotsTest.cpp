@@ -5,6 +5,7 @@
 #include "HelpWindow.h"
 #include "HomePage.h"
 #include "MainWindowFixture.h"
+#include "ScreenVariants.h"
 #include "Strings.h"
 #include "ToolsScreens.h"
 #include "TrackButton.h"
@@ -57,12 +58,7 @@ TEST_F(Screens, HelpWindow) {
 
 namespace {
 
-// The tools page offscreen: the window composed with its sheets and pop-up.
-class ToolsOffscreen : public apptest::ToolsScreens {
-protected:
-    QImage shot() override { return apptest::composedGrab(window.get()); }
-    QString suffix() const override { return {}; }
-};
+using ToolsOffscreen = apptest::Offscreen<apptest::ToolsScreens>;
 
 TEST_F(ToolsOffscreen, PopUpOpenOnTheCards) {
     popUpOpenOnTheCards();
@@ -88,12 +84,7 @@ TEST_F(ToolsOffscreen, NoDiskUtility) {
 
 namespace {
 
-// The scan wizard offscreen: the window composed with its sheets and the folder dialog.
-class WizardOffscreen : public apptest::WizardScreens {
-protected:
-    QImage shot() override { return apptest::composedGrab(window.get()); }
-    QString suffix() const override { return {}; }
-};
+using WizardOffscreen = apptest::Offscreen<apptest::WizardScreens>;
 
 TEST_F(WizardOffscreen, VolumeTableWithTheCard) {
     volumeTableWithTheCard();

@@ -12,6 +12,7 @@
 #include "QtPrinters.h"
 #include "RealCore.h"
 #include "Screenshots.h"
+#include "Sheets.h"
 #include "Skips.h"
 #include "TrackButton.h"
 #include "VolumeTableModel.h"
@@ -67,23 +68,9 @@ int CardWizard::rowOf(const char* mountPath) const {
     return -1;
 }
 
-QMessageBox* CardWizard::sheet(int timeoutMs) {
-    QMessageBox* box = nullptr;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            box = window->findChild<QMessageBox*>(QStringLiteral("alertSheet"));
-            return box && box->isVisible();
-        },
-        timeoutMs);
-    if (!shown || !QTest::qWaitForWindowExposed(box)) return nullptr;
-    return box;
-}
-
 void CardWizard::save(const QString& name) {
-    QTest::qWait(50);
-    const QImage image = shot();
-    EXPECT_GT(colourCount(image), 16) << name.toStdString() << " shows more than a blank area";
-    EXPECT_TRUE(saveScreenshot(image, name + suffix() + QStringLiteral(".png")));
+    QTest::qWait(50); // layouts settle
+    expectAndSaveScreenshot(shot(), name + suffix() + QStringLiteral(".png"));
 }
 
 void CardWizard::normalScanOfTheCard() {
@@ -115,7 +102,7 @@ void CardWizard::normalScanOfTheCard() {
     ql::QLScanner* scanner = window->scannerPage();
     ASSERT_EQ(window->carrierView()->currentWidget(), scanner) << "the save folder was accepted";
 
-    QMessageBox* end = sheet(120000);
+    QMessageBox* end = visibleSheet(window.get(), 120000);
     ASSERT_NE(end, nullptr) << "the scan ended";
     EXPECT_EQ(end->text(), QStringLiteral("Scan Completed"));
     EXPECT_EQ(ql::AppState::shared().applicationStatus(), ql::StatusIdle);
@@ -130,8 +117,7 @@ void CardWizard::normalScanOfTheCard() {
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(end->informativeText(), QStringLiteral("%1 file(s) found.").arg(expected.size()));
     save(QStringLiteral("card-scan-completed"));
-    end->buttons().value(0)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QMessageBox*>(QStringLiteral("alertSheet")) == nullptr, 10000);
+    clickSheetButton(end, QStringLiteral("OK"));
     save(QStringLiteral("card-found-files"));
 }
 

@@ -32,7 +32,6 @@ protected:
 
     void open();
     int rowOf(const char* mountPath) const;
-    QMessageBox* sheet(int timeoutMs = 30000);
     void save(const QString& name);
 
     std::unique_ptr<CardSystem> system;

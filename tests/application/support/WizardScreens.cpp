@@ -11,6 +11,7 @@
 #include "QLVolumesHandler.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
+#include "Sheets.h"
 #include "Strings.h"
 #include "TrackButton.h"
 
@@ -96,33 +97,16 @@ void WizardScreens::next() {
 }
 
 QMessageBox* WizardScreens::sheet() {
-    QMessageBox* box = nullptr;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            box = window->findChild<QMessageBox*>(QStringLiteral("alertSheet"));
-            return box && box->isVisible();
-        },
-        30000);
-    if (!shown || !QTest::qWaitForWindowExposed(box)) {
-        ADD_FAILURE() << "no alert sheet appeared";
-        return nullptr;
-    }
-    return box;
+    return visibleSheet(window.get());
 }
 
 void WizardScreens::closeSheet(QMessageBox* box) {
-    ASSERT_NE(box, nullptr);
-    QAbstractButton* ok = box->buttons().value(0);
-    ASSERT_NE(ok, nullptr);
-    ok->click();
-    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QMessageBox*>(QStringLiteral("alertSheet")) == nullptr, 10000);
+    clickSheetButton(box, QStringLiteral("OK"));
 }
 
 void WizardScreens::save(const QString& name) {
     QTest::qWait(50); // layouts settle
-    const QImage image = shot();
-    EXPECT_GT(colourCount(image), 16) << name.toStdString() << " shows more than a blank area";
-    EXPECT_TRUE(saveScreenshot(image, name + suffix() + QStringLiteral(".png")));
+    expectAndSaveScreenshot(shot(), name + suffix() + QStringLiteral(".png"));
 }
 
 void WizardScreens::volumeTableWithTheCard() {
@@ -200,13 +184,9 @@ void WizardScreens::saveLocationOnTheCardRefused() {
     ql::QLLocationSaver* page = window->locationPage();
     page->locationField()->setText(QString::fromLatin1(kCard) + QStringLiteral("/Recovered"));
     next();
-    QMessageBox* box = sheet();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), ql::Strings::get("Invalid_path"));
-    EXPECT_EQ(box->informativeText(), ql::Strings::get("Enter_save_path_expln"));
+    expectSheet(ql::Strings::get("Invalid_path"), ql::Strings::get("Enter_save_path_expln"),
+                QStringLiteral("wizard-invalid-path"));
     EXPECT_EQ(window->carrierView()->currentWidget(), page);
-    save(QStringLiteral("wizard-invalid-path"));
-    closeSheet(box);
 }
 
 void WizardScreens::deepScanHeldPausedAndCompleted() {
@@ -227,8 +207,7 @@ void WizardScreens::deepScanHeldPausedAndCompleted() {
         model->index(0, 0, model->groupIndex(ql::DriveOutlineModel::LogicalDrives)));
     volumesPage->deepCell()->click();
     next();
-    window->locationPage()->locationField()->setText(QString::fromStdString(saves.Join("Recovered")));
-    next();
+    chooseSaveFolderAndGoOn();
     ql::QLScanner* page = window->scannerPage();
     ASSERT_EQ(window->carrierView()->currentWidget(), page);
     QTRY_VERIFY_WITH_TIMEOUT(core.waitForHeldScan(std::chrono::milliseconds(0)), 30000);
@@ -266,35 +245,40 @@ void WizardScreens::deepScanHeldPausedAndCompleted() {
     save(QStringLiteral("wizard-found-files"));
 }
 
+void WizardScreens::chooseSaveFolderAndGoOn() {
+    window->locationPage()->locationField()->setText(QString::fromStdString(saves.Join("Recovered")));
+    next();
+}
+
+void WizardScreens::expectSheet(const QString& title, const QString& message, const QString& name) {
+    QMessageBox* box = sheet();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), title);
+    EXPECT_EQ(box->informativeText(), message);
+    save(name);
+    closeSheet(box);
+}
+
 void WizardScreens::scanEndedByADisconnect() {
     core.scanMessages = {message("TOB_Q_L_SECTOR_SCAN_SET_RANGE", 400),
                          message("Progress_Message", 0, "/DCIM/100CANON"), message("disconnected")};
     openWizard(0);
     next();
-    window->locationPage()->locationField()->setText(QString::fromStdString(saves.Join("Recovered")));
-    next();
-    QMessageBox* box = sheet();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringLiteral("Device Disconnected."));
-    EXPECT_EQ(box->informativeText(), QStringLiteral("0 file(s) found."));
+    chooseSaveFolderAndGoOn();
+    expectSheet(QStringLiteral("Device Disconnected."), QStringLiteral("0 file(s) found."),
+                QStringLiteral("wizard-disconnected"));
     EXPECT_EQ(ql::AppState::shared().applicationStatus(), ql::StatusDisconnected);
-    save(QStringLiteral("wizard-disconnected"));
-    closeSheet(box);
 }
 
 void WizardScreens::volumeGoneBeforeTheScan() {
     openWizard(0);
     next();
     core.volumes.clear(); // the card is taken out while the save folder is chosen
-    window->locationPage()->locationField()->setText(QString::fromStdString(saves.Join("Recovered")));
-    next();
-    QMessageBox* box = sheet();
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringLiteral("Device not found or not selected for Scan. "));
-    EXPECT_EQ(box->informativeText(), QStringLiteral("Please select a volume for scan."));
+    chooseSaveFolderAndGoOn();
+    expectSheet(QStringLiteral("Device not found or not selected for Scan. "),
+                QStringLiteral("Please select a volume for scan."),
+                QStringLiteral("wizard-device-not-found"));
     EXPECT_EQ(ql::AppState::shared().applicationStatus(), ql::StatusIdle);
-    save(QStringLiteral("wizard-device-not-found"));
-    closeSheet(box);
 }
 
 } // namespace apptest

@@ -41,6 +41,10 @@ protected:
     void openWizard(int tab);
     // Next on the current page.
     void next();
+    // On the save-location page: a folder in `saves`, then Next.
+    void chooseSaveFolderAndGoOn();
+    // The sheet that comes shows title and message; it is grabbed as name and closed.
+    void expectSheet(const QString& title, const QString& message, const QString& name);
     // The visible alert sheet, waiting for it; null when none came.
     QMessageBox* sheet();
     void closeSheet(QMessageBox* box);

@@ -1,26 +1,10 @@
 // The scan wizard on the real core on a real X display, grabbed from the screen.
 #include "CardWizard.h"
-#include "GuiTest.h"
-#include "Screenshots.h"
-
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTest>
+#include "ScreenVariants.h"
 
 namespace {
 
-class CardWizardOnScreen : public apptest::CardWizard {
-protected:
-    void SetUp() override {
-        APPTEST_REQUIRE_DISPLAY();
-        CardWizard::SetUp();
-    }
-    QImage shot() override {
-        QTest::qWait(300);
-        return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    }
-    QString suffix() const override { return QStringLiteral("-xvfb"); }
-};
+using CardWizardOnScreen = apptest::OnScreen<apptest::CardWizard>;
 
 TEST_F(CardWizardOnScreen, ANormalScanOfTheCardListsEveryDeletedFileUnderItsFullPath) {
     normalScanOfTheCard();

@@ -1,26 +1,10 @@
 // The scan wizard on a real X display, grabbed from the screen.
-#include "GuiTest.h"
-#include "Screenshots.h"
+#include "ScreenVariants.h"
 #include "WizardScreens.h"
-
-#include <QGuiApplication>
-#include <QScreen>
-#include <QTest>
 
 namespace {
 
-class WizardOnScreen : public apptest::WizardScreens {
-protected:
-    void SetUp() override {
-        APPTEST_REQUIRE_DISPLAY();
-        WizardScreens::SetUp();
-    }
-    QImage shot() override {
-        QTest::qWait(300);
-        return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    }
-    QString suffix() const override { return QStringLiteral("-xvfb"); }
-};
+using WizardOnScreen = apptest::OnScreen<apptest::WizardScreens>;
 
 TEST_F(WizardOnScreen, VolumeTableWithTheCard) {
     volumeTableWithTheCard();
