@@ -22,9 +22,11 @@ public:
     int CheckForUnusedEntriesInFAT(_ULARGE_INTEGER cluster, uint32_t& sectorCount, short& status,
                                    CStringA& chain) override;
 
-    // The FAT sector holding a cluster's entry, and the entry's byte offset in it (first FAT only).
+    // The FAT sector holding a cluster's entry, and the entry's byte offset in it, in the FAT copy that
+    // reads use (fat::ReadFatIndex).
     uint64_t GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset);
-    // Number of 32-byte entries the root directory's clusters hold, clamped to INT32_MAX.
+    // Number of 32-byte entries the root directory's clusters hold, clamped to INT32_MAX; 0 while a scan
+    // runs.
     int GetNumRootDirEntries();
 
     // ---- Normal scan (FAT32Scan.cpp). -------------------------------------------------------------------
@@ -42,7 +44,7 @@ public:
                     short unused2, CStringA unused3, CStringA unused4, _ULARGE_INTEGER entrySector,
                     uint32_t entryOffset, uint32_t sectorCount, _ULARGE_INTEGER firstCluster,
                     const char* wideLongName);
-    // Writes one free FAT32 entry into every FAT copy (an entry in use keeps its value); 0, 3 or 6.
+    // Writes one free FAT32 entry into the live FAT copies (an entry in use keeps its value); 0, 3 or 6.
     int WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value);
 
     // ---- Members of the FAT32 engine. -------------------------------------------------------------------
@@ -51,6 +53,7 @@ public:
     uint64_t m_ullRootDirFirstSector = 0; // first sector of the root directory's first cluster
 
 protected:
+    std::unique_ptr<CFATFileSystem> NewEngineOfTheSameType() const override;
     fat::FatKind Kind() const override { return fat::FatKind::kFat32; }
     FatEntryRules EntryRules() const override { return {0x0FFFFFFF, 0x0FFFFFF7, 0x0FFFFFF8}; }
     RootRegion GetRootRegion() const override;

@@ -5,7 +5,8 @@
 // - The first data sector is the overhead the boot-sector check counted (reserved + FATs x FAT size, plus
 //   the root sectors a FAT32 volume should not have), so the cluster count and the cluster positions
 //   always agree.
-// - FAT entries are read only for clusters the first FAT holds; the root size follows only valid clusters
+// - FAT entries are read from the live FAT copy (the active one when ExtFlags turns mirroring off), and
+//   only for clusters a FAT holds; the root size follows only valid clusters
 //   (2 to the usable count + 1) and stops at the first revisit, so a looping or crafted FAT ends it. The
 //   chain text and the cluster-to-sector formula are the engine base's.
 #include "FAT32FileSystem.h"
@@ -21,6 +22,10 @@ CFAT32FileSystem::CFAT32FileSystem() {
 }
 
 CFAT32FileSystem::~CFAT32FileSystem() = default;
+
+std::unique_ptr<CFATFileSystem> CFAT32FileSystem::NewEngineOfTheSameType() const {
+    return std::make_unique<CFAT32FileSystem>();
+}
 
 int CFAT32FileSystem::ParseBootSector() {
     return ParseBootSectorAs(fat::FatKind::kFat32);
@@ -45,7 +50,7 @@ uint64_t CFAT32FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, ui
     }
     const uint64_t position = cluster.QuadPart * 4;
     offset = uint32_t(position % bps);
-    return m_Bpb.reservedSectors + position / bps;
+    return m_Bpb.reservedSectors + fat::ReadFatIndex(m_Bpb) * m_Bpb.sectorsPerFat + position / bps;
 }
 
 int CFAT32FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
@@ -65,6 +70,7 @@ int CFAT32FileSystem::GetFATChain(_ULARGE_INTEGER start, CStringA& chain) {
 }
 
 int CFAT32FileSystem::GetNumRootDirEntries() {
+    if (ScanRunning()) return 0; // a count: nothing to count on a source a scan is reading
     fat::ClusterSet seen(m_dwUsableClusters);
     uint64_t clusters = 0;
     uint32_t cluster = m_Bpb.rootCluster;

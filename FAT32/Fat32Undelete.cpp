@@ -3,11 +3,13 @@
 //
 // Implementation notes:
 // - A FAT entry keeps its top 4 bits; only the low 28 take the link. Each FAT sector of the run is read,
-//   changed and written once, into the first FAT and then every further copy.
+//   changed and written once, into the live copy: the first FAT and then every further copy, or with
+//   mirroring off the active FAT alone.
 // - A cluster of the run in use by another file answers 3.
 // - The free-cluster count is FSInfo's: when the volume has a sound FSInfo sector whose count is not already
 //   unknown, the count is set to 0xFFFFFFFF after the short entry is written.
 #include "FAT32FileSystem.h"
+#include "WritableSource.h"
 
 #include "LittleEndian.h"
 #include "PluginMessages.h"
@@ -90,12 +92,15 @@ private:
 } // namespace
 
 int CFAT32FileSystem::WriteDataToCluster(_ULARGE_INTEGER cluster, uint32_t value) {
-    if (!ValidCluster(cluster.QuadPart)) return rc::kReadFailed;
+    if (ScanRunning()) return rc::kCannotSave;
+    if (!ValidCluster(cluster.QuadPart) || fat::ActiveFatMissing(m_Bpb)) return rc::kReadFailed;
     uint32_t entry = 0;
     if (GetIthFATEntry(cluster, entry) != rc::kOk) return rc::kReadFailed;
     if (entry != 0) return rc::kOk; // a cluster in use keeps its entry
     uint32_t offset = 0;
     const uint64_t sector = GetOffsetAndSectorFromFAT(cluster, offset);
+    WritableSource writable(*this);
+    if (int code = writable.Open()) return code;
     if (m_Sector.ReadSector(MakeULarge(sector)) != 0) return rc::kReadFailed;
     uint8_t* slot = m_Sector.m_pBuffer + offset;
     Store32(slot, (value & kLinkMask) | (fat::Le32(slot) & ~kLinkMask));

@@ -46,6 +46,7 @@ BpbCheck CheckBootSector(std::span<const uint8_t> s) {
     b.sectorsPerFat16 = Le16At(s, 22);
     b.totalSectors32 = Le32At(s, 32);
     b.sectorsPerFat32 = Le32At(s, 36);
+    b.extFlags = Le16At(s, 40);
     b.rootCluster = Le32At(s, 44);
 
     if (s.size() >= 512 && !(s[510] == 0x55 && s[511] == 0xAA)) check.warnings |= kWarnNoSignature;
@@ -84,6 +85,25 @@ BpbCheck CheckBootSector(std::span<const uint8_t> s) {
     b.kind = FatKindForClusterCount(b.clusterCount);
     check.reason = BpbReason::kAccepted;
     return check;
+}
+
+namespace {
+
+constexpr uint16_t kNoMirroring = 0x0080;
+constexpr uint16_t kActiveFatMask = 0x000F;
+
+} // namespace
+
+bool MirroringOff(const Bpb& bpb) {
+    return bpb.kind == FatKind::kFat32 && (bpb.extFlags & kNoMirroring) != 0;
+}
+
+unsigned ReadFatIndex(const Bpb& bpb) {
+    return MirroringOff(bpb) && !ActiveFatMissing(bpb) ? bpb.extFlags & kActiveFatMask : 0;
+}
+
+bool ActiveFatMissing(const Bpb& bpb) {
+    return MirroringOff(bpb) && (bpb.extFlags & kActiveFatMask) >= bpb.fatCount;
 }
 
 uint64_t FatEntryCapacity(const Bpb& bpb, FatKind kind) {

@@ -54,6 +54,7 @@ struct Bpb {
     uint16_t sectorsPerFat16 = 0;  // 22
     uint32_t totalSectors32 = 0;   // 32
     uint32_t sectorsPerFat32 = 0;  // 36 (FAT32 layout)
+    uint16_t extFlags = 0;         // 40 (FAT32 layout): bit 7 mirroring off, bits 0-3 the active FAT
     uint32_t rootCluster = 0;      // 44 (FAT32 layout)
 
     // Derived, in 64 bits. Valid as far as the ladder got; all of them when the sector is accepted.
@@ -77,6 +78,17 @@ struct BpbCheck {
 
 // Reads and checks the boot sector in `sector` (at least 90 bytes; 512 for the signature warning).
 BpbCheck CheckBootSector(std::span<const uint8_t> sector);
+
+// Which FAT copy is live. On FAT32 with mirroring off (ExtFlags bit 7) only the copy that ExtFlags bits 0-3
+// name is kept up to date; with mirroring on, and on FAT12/16 (which have no ExtFlags), every copy is.
+// Reads use the live copy; writes go to it alone when mirroring is off, else to every copy.
+bool MirroringOff(const Bpb& bpb);
+// The copy every FAT read uses (0 the first): the active one when mirroring is off, else the first; the
+// first too when the active number is not below the FAT count.
+unsigned ReadFatIndex(const Bpb& bpb);
+// Mirroring is off and the active FAT number is not below the FAT count: no copy is known to be live, so
+// nothing may be written into a FAT.
+bool ActiveFatMissing(const Bpb& bpb);
 
 // Number of cluster entries a FAT of this size holds beyond the two reserved ones (0 when none).
 uint64_t FatEntryCapacity(const Bpb& bpb, FatKind kind);

@@ -1,6 +1,9 @@
 // CFATFileSystem: the path-to-chain lookup (GetClusterChain) and the cross-link check (CheckCrossLinks).
 //
 // Implementation notes:
+// - Both may run while a scan runs. The lookup of a device path works on a volume of its own (SideVolume);
+//   the cross-link check takes no path and writes nothing of the engine (a type whose check reads the FAT
+//   opens its own volume on the path the engine last opened; FAT32's reads nothing).
 // - A path is a chain of components separated by backslashes, from the root directory; each component is
 //   looked up in one directory and the lookup descends into the matching entry's first cluster. The walk
 //   is a loop, not a recursion, over the directory cursor, and stops after kMaxFolderDepth levels.
@@ -13,6 +16,7 @@
 //   without extension). A folder without extension also matches without the dot ("DCIM"), so paths name
 //   folders as they are shown.
 #include "FolderCursor.h"
+#include "SideVolume.h"
 
 #include "PluginMessages.h"
 
@@ -53,16 +57,15 @@ std::string DottedShortName(const fat::DirEntry& entry) {
 
 int CFATFileSystem::GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& entrySector,
                                     uint32_t& entryOffset, CStringA& chain) {
-    const int started = Initialize(devicePath, nullptr);
-    if (started != rc::kOk) return started;
+    SideVolume volume(*this);
+    if (const int started = volume.Start(devicePath)) return started;
     entrySector = MakeULarge(0);
     entryOffset = 0;
     chain = "";
-    const RootRegion root = GetRootRegion();
-    const int result = GetClusterChain(MakeULarge(root.firstSector), filePath, entrySector, entryOffset,
-                                       chain, MakeULarge(root.firstCluster));
-    m_Sector.m_Dio.Close();
-    return result;
+    CFATFileSystem& on = volume.Engine();
+    const RootRegion root = on.GetRootRegion();
+    return on.GetClusterChain(MakeULarge(root.firstSector), filePath, entrySector, entryOffset, chain,
+                              MakeULarge(root.firstCluster));
 }
 
 int CFATFileSystem::GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pathBelow,
@@ -152,7 +155,6 @@ int CFATFileSystem::CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA /*unu
         chain = type;
         return rc::kOk;
     }
-    m_wBytesPerSector = 512;
     uint32_t sectors = uint32_t((uint64_t(size) + 511) / 512);
     CStringA found;
     const int result = CheckForUnusedEntriesInFAT(firstCluster, sectors, status, found);

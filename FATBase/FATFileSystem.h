@@ -5,6 +5,10 @@
 // differ only by the virtual operations (boot-sector acceptance and geometry, FAT entry width, the root
 // region) and by the steps they give the undelete (fat::undelete::TypeSteps).
 //
+// The operations that may run while a scan runs on another thread (RecoverForPreview, GetClusterChain of a
+// device path, RawFilePreview, CheckCrossLinks) work on a volume of their own (SideVolume) and write no
+// member of this engine that a scan uses; the operations on the engine's one source answer 101 meanwhile.
+//
 // The class is not packed and never crosses a bundle; on-disk bytes are parsed with little-endian loads.
 // Operations declared here whose bodies live in other files of FATBase/ (or of a plug-in) are grouped by
 // family below.
@@ -24,7 +28,9 @@
 #include "ULargeInteger.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CFATFileSystem : public CPluginEngine {
@@ -54,10 +60,11 @@ public:
     // Accepts the boot sector held by the sector buffer (0) or refuses it (4).
     virtual int ParseBootSector();
 
-    // ---- Starts, boot sector, end (Lifecycle.cpp). ----------------------------------------------------
+    // ---- Starts, boot sector, end (Lifecycle.cpp). Each opens its source read-only; while a scan runs
+    // each answers 101 and changes nothing. ------------------------------------------------------------
     // Device start (mode 0): resets the pause word, sends "RBS", reads the boot sector.
     int Initialize(char* devicePath, FileFoundCallback callback);
-    // Image start (mode 1): resets the pause word too, reads the boot sector; no message.
+    // Image start (mode 1): reads the boot sector; no message. A missing image answers 4, nothing is created.
     int Initialize(CStringA imagePath, FileFoundCallback callback);
     // Physical-drive start (mode 2).
     int Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback);
@@ -94,31 +101,38 @@ public:
     // See CFAT32FileSystem::QuickScan and ScanDirectoryTable1.
 
     // ---- Saving found files (the carved-file savers are the engine base's). ----------------------------
+    // A found file from its first cluster, on a volume of its own opened on `devicePath` (SaveFoundFile.cpp).
     int RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t unused1,
                           char* devicePath, CStringA unused2, uint32_t size);
+    // A carved file by its record, after the physical-drive start (SaveWholeDisk.cpp); 101 while a scan runs.
     int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record);
 
     // ---- Undelete in place (each type's RecoverFile runs RecoverInPlace with its steps). ----------------
     // Undeletes the entry of `request` (UndeletePlan.cpp): every check first, then the FAT, the slots, the
-    // entry and the free count. 0; 5 not a deleted short entry; 3 any other refusal (or the type's code for
-    // a cluster of the run in use), or a read failed; 6 a write failed.
+    // entry and the free count, written through the start's source reopened read-write. 0; 5 not a deleted
+    // short entry; 3 any other refusal (or the type's code for a cluster of the run in use), or a read
+    // failed; 6 the source cannot be reopened for writing, or a write failed; 101 while a scan runs.
     int RecoverInPlace(const fat::undelete::Request& request, fat::undelete::TypeSteps& steps);
     int RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t entryOffset, CStringA unused,
                             const char* wideLongName);
 
     // ---- Raw-photo preview (FATBase/preview: its own library, linked only by the plug-ins that preview). -
-    // Raw-photo preview start: sends "RBS" when a callback is given; returns 0.
+    // Raw-photo preview start: sends "RBS" when a callback is given; returns 0 (101 while a scan runs).
     int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
-    // Copies a found file into `tempPath`, asks Pictrel and LibRaw for its picture and reports ThumbInfo.
+    // Copies a found file into `tempPath` from a volume of its own, asks Pictrel and LibRaw for its picture
+    // and reports ThumbInfo.
     int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
                        unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
                        int drive, ThumbCallback callback);
 
-    // ---- Cluster chains and cross-link checks. ----------------------------------------------------------
+    // ---- Cluster chains and cross-link checks (ClusterChains.cpp). --------------------------------------
+    // The entry and chain of a path, on a volume of its own opened on `devicePath`.
     int GetClusterChain(char* devicePath, CStringA filePath, _ULARGE_INTEGER& entrySector,
                         uint32_t& entryOffset, CStringA& chain);
+    // The same below a directory of this engine's volume.
     int GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pathBelow, _ULARGE_INTEGER& entrySector,
                         uint32_t& entryOffset, CStringA& chain, _ULARGE_INTEGER directoryCluster);
+    // Whether a deleted file's clusters are still free; writes nothing of the engine.
     int CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA unused, uint32_t size, short flag,
                         short& status, CStringA& chain, uint32_t& count);
 
@@ -139,6 +153,10 @@ public:
 
     // The one cursor every directory walk steps through a folder with (FolderCursor.h).
     class FolderCursor;
+    // The start's source reopened read-write for the writes of an in-place change (WritableSource.h).
+    class WritableSource;
+    // A volume of its own for an operation that may run beside a scan (SideVolume.h).
+    class SideVolume;
 
 protected:
     // What a FAT entry means, for the FAT width of the engine.
@@ -157,6 +175,8 @@ protected:
     };
 
     // ---- Per-type rules behind the shared code. ---------------------------------------------------------
+    // A fresh engine of this FAT type, nothing started: the engine of a SideVolume.
+    virtual std::unique_ptr<CFATFileSystem> NewEngineOfTheSameType() const = 0;
     virtual fat::FatKind Kind() const = 0;
     virtual FatEntryRules EntryRules() const = 0;
     virtual RootRegion GetRootRegion() const = 0;
@@ -167,9 +187,13 @@ protected:
     // cluster; a link that leaves the valid clusters or revisits one ends it after; the text is capped at
     // kMaxChainTextBytes. 0, or 3 when a FAT read failed.
     int AppendChainText(_ULARGE_INTEGER start, CStringA& chain);
-    // First sector of a cluster in a data area that begins with cluster 2 at the first data sector.
+    // First sector of a cluster in a data area that begins with cluster 2 at the first data sector. Clusters
+    // 0 and 1 have no sector, nor has a cluster whose sector would pass the last 64-bit one: 0 for them
+    // (sector 0 is the boot sector, no cluster's), never a wrapped number.
     uint64_t FirstSectorOfCluster(_ULARGE_INTEGER cluster) const {
-        return (cluster.QuadPart - 2) * m_Bpb.sectorsPerCluster + m_dwFirstDataSector;
+        const uint64_t index = cluster.QuadPart - 2, spc = m_Bpb.sectorsPerCluster;
+        if (cluster.QuadPart < 2 || (spc != 0 && index > (UINT64_MAX - m_dwFirstDataSector) / spc)) return 0;
+        return index * spc + m_dwFirstDataSector;
     }
     // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
     // resizes the sector buffer to the volume's sector size (to 512 when bytes per sector was refused).
@@ -214,9 +238,15 @@ protected:
     bool EnterFolder();
     // The loop over the entries of the folder `cursor` opened: the pause word polled before each sector,
     // the sector read (ReadFolderSector), the first sector of a folder that needs them tested for its "."
-    // and ".." entries, each entry dispatched, the next sector. 0 at the end of the folder or on a stop; a
-    // read's or the visitor's code.
+    // and ".." entries, each entry dispatched, the next sector. A sector that cannot be read is passed over
+    // (its entries and the long name being gathered are lost, the walk goes on with the next sector), and
+    // a FAT sector that cannot be read ends this folder only; both set m_bReadsPassedOver. 0 at the end of
+    // the folder or on a stop; a device-gone code; a visitor's code.
     int WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor);
+    // The entries of the cursor's sector, dispatched to the visitor: 0 when the sector is done, kFolderEnded
+    // at the end entry, or a visitor's code.
+    int WalkSectorEntries(FolderCursor& cursor, FolderVisitor& visitor);
+    static constexpr int kFolderEnded = -1;
     // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3.
     int ReadFolderSector(FolderCursor& cursor);
     // The current entry as a scan result of the folder walked (normal and quick walks record alike).
@@ -228,8 +258,18 @@ protected:
     bool PassedOverFolder(const CStringA& display, const CStringA& marker) const;
     // A control byte as the second character marks no folder a file system wrote.
     static bool OddSecondCharacter(const CStringA& display);
-    // The path of a subfolder: the folder's path, the name (a leading 0xE5 shown as '~') and a '/'.
-    static CStringA ChildFolderPath(const CStringA& folderPath, const CStringA& display);
+    // A name as one component of a path: trailing blanks cut, then an empty name as "_", "." and ".." as
+    // "_" and "__", a leading 0xE5 as '~', every '/' and NUL as '_'.
+    static std::string PathComponent(std::string_view name);
+    // The paths of the subfolder the current folder entry names, narrow and wide: the folder's path, the
+    // component and a '/'. The narrow component is made from the display name, the wide one from the
+    // entry's 8.3 bytes, both through PathComponent.
+    struct ChildPaths {
+        CStringA narrow;
+        std::wstring wide;
+    };
+    ChildPaths ChildFolderPaths(const CStringA& folderPath, const std::wstring& widePath,
+                                const CStringA& display) const;
     // The marker of a subfolder: "0" appended when it is deleted or below a deleted folder, else "1".
     static CStringA ChildMarker(const CStringA& marker, bool deleted);
     // True when the marker ends with "0": the folder is deleted or lies below a deleted one.
@@ -266,4 +306,5 @@ public:
     uint32_t m_dwUsableClusters = 0; // least of claimed, FAT-addressable and on-device clusters
     fat::ClusterSet m_WalkedFolders; // folder clusters the current normal or quick walk has entered
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
+    bool m_bReadsPassedOver = false; // the current scan passed over a sector it could not read
 };

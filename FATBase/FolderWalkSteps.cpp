@@ -1,6 +1,11 @@
 // What both directory walks share: the loop over a folder's entries, the read of a folder sector, the
 // record of an entry, and the steps of their folder handlers (the name shown, the folders passed over, the
-// path and marker of a subfolder).
+// paths and marker of a subfolder).
+//
+// Implementation notes:
+// - A subfolder's narrow and wide paths are made by one rule (PathComponent): a name never adds or removes a
+//   path level and never names the folder itself or its parent, so a crafted or blank name cannot make
+//   "//", ".", ".." or a '/' inside a component.
 #include "FolderCursor.h"
 
 #include "PluginMessages.h"
@@ -30,32 +35,47 @@ bool CFATFileSystem::EnterFolder() {
 int CFATFileSystem::WalkFolder(FolderCursor& cursor, bool needsDotEntries, FolderVisitor& visitor) {
     for (;;) {
         if (WaitWhilePaused()) return rc::kOk;
-        if (const int read = ReadFolderSector(cursor)) return read;
-        if (cursor.AtFolderStart() && needsDotEntries && !HasDotEntries(cursor.Bytes())) return rc::kOk;
-
-        for (uint32_t offset = 0; offset + fat::kDirEntrySize <= cursor.SectorBytes();
-             offset += fat::kDirEntrySize) {
-            if (const int stop = visitor.BeforeEntry()) return stop;
-            const uint8_t* entry = cursor.Bytes() + offset;
-            if (entry[0] == fat::kEndOfDirectory) {
-                ClearLongName();
-                visitor.AtEnd();
-                return rc::kOk;
-            }
-            ParseDirectoryEntry(entry);
-            if (m_CurrentEntry.IsLongNameSlot()) {
-                ParseLongFileEntry(entry);
-            } else if (m_CurrentEntry.IsFolder()) {
-                if (const int walked = visitor.Folder(cursor.Sector(), offset)) return walked;
-            } else {
-                visitor.File(cursor.Sector(), offset);
-            }
-            visitor.AfterEntry();
+        const int read = ReadFolderSector(cursor);
+        if (rc::IsDeviceGone(read)) return read;
+        if (read != rc::kOk) {
+            // A bad sector loses only what it hides: its entries and the long name being gathered.
+            m_bReadsPassedOver = true;
+            ClearLongName();
+        } else {
+            if (cursor.AtFolderStart() && needsDotEntries && !HasDotEntries(cursor.Bytes())) return rc::kOk;
+            if (const int ended = WalkSectorEntries(cursor, visitor)) return ended < 0 ? rc::kOk : ended;
         }
 
         int chainResult = rc::kOk;
-        if (!cursor.Next(chainResult)) return chainResult;
+        if (!cursor.Next(chainResult)) {
+            // An unreadable FAT sector ends only the folder whose chain it holds.
+            if (chainResult != rc::kOk) m_bReadsPassedOver = true;
+            return rc::kOk;
+        }
     }
+}
+
+int CFATFileSystem::WalkSectorEntries(FolderCursor& cursor, FolderVisitor& visitor) {
+    for (uint32_t offset = 0; offset + fat::kDirEntrySize <= cursor.SectorBytes();
+         offset += fat::kDirEntrySize) {
+        if (const int stop = visitor.BeforeEntry()) return stop;
+        const uint8_t* entry = cursor.Bytes() + offset;
+        if (entry[0] == fat::kEndOfDirectory) {
+            ClearLongName();
+            visitor.AtEnd();
+            return kFolderEnded;
+        }
+        ParseDirectoryEntry(entry);
+        if (m_CurrentEntry.IsLongNameSlot()) {
+            ParseLongFileEntry(entry);
+        } else if (m_CurrentEntry.IsFolder()) {
+            if (const int walked = visitor.Folder(cursor.Sector(), offset)) return walked;
+        } else {
+            visitor.File(cursor.Sector(), offset);
+        }
+        visitor.AfterEntry();
+    }
+    return rc::kOk;
 }
 
 int CFATFileSystem::ReadFolderSector(FolderCursor& cursor) {
@@ -102,14 +122,27 @@ bool CFATFileSystem::OddSecondCharacter(const CStringA& display) {
     return display.GetLength() >= 2 && static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
 }
 
-CStringA CFATFileSystem::ChildFolderPath(const CStringA& folderPath, const CStringA& display) {
-    std::string component = display.GetString();
-    if (!component.empty() && static_cast<uint8_t>(component[0]) == fat::kDeletedEntry)
-        component.replace(0, 1, "~");
-    CStringA childPath = folderPath;
-    childPath += component.c_str();
-    childPath += "/";
-    return childPath;
+std::string CFATFileSystem::PathComponent(std::string_view name) {
+    std::string component(name);
+    while (!component.empty() && component.back() == ' ')
+        component.pop_back();
+    if (component.empty() || component == ".") return "_";
+    if (component == "..") return "__";
+    if (static_cast<uint8_t>(component[0]) == fat::kDeletedEntry) component[0] = '~';
+    for (char& c : component)
+        if (c == '/' || c == '\0') c = '_';
+    return component;
+}
+
+CFATFileSystem::ChildPaths CFATFileSystem::ChildFolderPaths(const CStringA& folderPath,
+                                                            const std::wstring& widePath,
+                                                            const CStringA& display) const {
+    ChildPaths child;
+    child.narrow = folderPath;
+    child.narrow += PathComponent(display.GetString()).c_str();
+    child.narrow += "/";
+    child.wide = widePath + fat::Widen(PathComponent(fat::RawShortName(m_CurrentEntry)).c_str()) + L"/";
+    return child;
 }
 
 CStringA CFATFileSystem::ChildMarker(const CStringA& marker, bool deleted) {

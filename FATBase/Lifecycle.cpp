@@ -2,6 +2,9 @@
 // operations.
 //
 // Implementation notes:
+// - Every start opens its source read-only; the image start creates nothing, and a missing image answers 4.
+// - While a scan runs every start answers 101 and changes nothing: the scan works on the engine's one
+//   source, mode and callbacks. Only the device start clears the pause word (before its scan begins).
 // - Every start that reads a boot sector first sets the sector size back to 512, as a freshly loaded
 //   bundle has it: the previous volume may have had 4096-byte sectors.
 // - A boot sector refused for its bytes per sector leaves buffer and sector size at 512; any other
@@ -12,6 +15,7 @@
 
 #include "PluginMessages.h"
 
+#include <cerrno>
 #include <cstring>
 
 CFATFileSystem::CFATFileSystem() = default;
@@ -35,6 +39,7 @@ int CFATFileSystem::ParseBootSector() {
 }
 
 int CFATFileSystem::Initialize(char* devicePath, FileFoundCallback callback) {
+    if (ScanRunning()) return rc::kCannotSave;
     SetPauseContinueStop(kRun);
     m_wMode = kModeDevice;
     // Records keep the path by pointer for the rest of the process, so keep a stable copy of it.
@@ -49,18 +54,21 @@ int CFATFileSystem::Initialize(char* devicePath, FileFoundCallback callback) {
 }
 
 int CFATFileSystem::Initialize(CStringA imagePath, FileFoundCallback callback) {
-    SetPauseContinueStop(kRun);
+    if (ScanRunning()) return rc::kCannotSave;
     m_wMode = kModeImage;
     m_pszDevicePath = nullptr;
     m_strSourceName = imagePath;
     m_pFileFoundCallback = callback;
     CSector fresh(m_strSourceName);
     int rc = AdoptSource(fresh);
+    // A missing image is no volume of this file system; its ENOENT (2) would read as a device gone.
+    if (rc == ENOENT) return rc::kNotThisFileSystem;
     if (rc != 0) return rc;
     return ReadBootSector();
 }
 
 int CFATFileSystem::Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback) {
+    if (ScanRunning()) return rc::kCannotSave;
     m_wMode = kModePhysicalDrive;
     m_pszDevicePath = nullptr;
     m_strSourceName = "";
@@ -72,6 +80,7 @@ int CFATFileSystem::Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFi
 }
 
 int CFATFileSystem::InitializePhy(char* devicePath, int usePath, int drive, FileFoundCallback callback) {
+    if (ScanRunning()) return rc::kCannotSave;
     m_strSourceName = "";
     m_pFileFoundCallback = callback;
     if (usePath != 0 && devicePath && std::strcmp(devicePath, "*") != 0) {

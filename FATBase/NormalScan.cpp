@@ -10,6 +10,10 @@
 //   at any folder cluster already walked, ends there. Nesting is capped at kMaxFolderDepth. Each cluster
 //   is therefore read at most once per scan, so the whole walk is bounded by the volume's size.
 // - Every folder is walked (no first-folder gate).
+// - A bad sector loses only what it hides: a folder sector that cannot be read is passed over and the walk
+//   goes on with that folder's next sector, its siblings and its parents; a FAT sector that cannot be read
+//   ends only the folder whose chain it holds. "finished scan" then carries everything found, and the scan
+//   answers 3. Only a device that went away ends the whole walk.
 // - The device-gone probe is the engine base's (read-only, creates nothing).
 #include "FolderCursor.h"
 
@@ -20,20 +24,13 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-std::wstring TrimWideBlanks(std::wstring text) {
-    while (!text.empty() && text.back() == L' ')
-        text.pop_back();
-    return text;
-}
-
-} // namespace
-
 int CFATFileSystem::RunNormalScan() {
+    const ScanTurn turn(*this);
+    if (!turn.Held()) return rc::kCannotSave;
     m_dwFileCount = 0;
     m_ScanResults.clear();
     m_ScanResultNtBytes.clear();
+    m_bReadsPassedOver = false;
 
     CStringA rootPath("/");
     if (!m_pszDevicePath) {
@@ -64,6 +61,7 @@ int CFATFileSystem::RunNormalScan() {
         return result;
     }
     ConvertVector();
+    if (result == rc::kOk && m_bReadsPassedOver) return rc::kReadFailed;
     return result;
 }
 
@@ -119,17 +117,18 @@ int CFATFileSystem::HandleFolderEntry(const CStringA& folderPath, const std::wst
         RaiseFileFoundMessage(folderPath, const_cast<wchar_t*>(widePath.c_str()), marker, MakeULarge(sector),
                               offset);
 
-    const CStringA childPath = ChildFolderPath(folderPath, display);
-    std::wstring childWide = widePath + TrimWideBlanks(fat::Widen(fat::RawShortName(entry).c_str())) + L"/";
+    ChildPaths child = ChildFolderPaths(folderPath, widePath, display);
     const CStringA childMarker = ChildMarker(marker, entry.IsDeleted());
 
-    const uint32_t child = entry.FirstCluster();
-    if (OddSecondCharacter(display) || !ValidCluster(child) || m_WalkedFolders.Contains(child)) {
+    const uint32_t firstCluster = entry.FirstCluster();
+    if (OddSecondCharacter(display) || !ValidCluster(firstCluster) ||
+        m_WalkedFolders.Contains(firstCluster)) {
         ClearLongName();
         return rc::kOk;
     }
-    const int result = ScanDirectoryTable(MakeULarge(GetFirstSectorOfTheCluster(MakeULarge(child))),
-                                          childPath, childWide.data(), childMarker, MakeULarge(child));
+    const int result =
+        ScanDirectoryTable(MakeULarge(GetFirstSectorOfTheCluster(MakeULarge(firstCluster))), child.narrow,
+                           child.wide.data(), childMarker, MakeULarge(firstCluster));
     ClearLongName();
     return result;
 }

@@ -7,14 +7,19 @@
 //   volume's end, so neither stale buffer bytes nor whatever follows the volume is taken for a folder.
 // - A batch is read straight into the scan's own buffer; the folder walks and FAT lookups keep using the
 //   engine's one-sector buffer meanwhile.
+// - A bad sector loses only what it hides: a batch whose read fails is read again cluster by cluster, and
+//   only the clusters still unreadable are passed over; an unreadable sector of a lost folder is passed
+//   over as in the normal scan. "Quick Fat32" then carries everything found, and the scan answers 3. Only
+//   a device that went away ends the scan ("disconnected", no result message).
 // - On-disk data is hostile. A cluster entered as a folder cluster in this scan (the first or a later
 //   cluster of any folder) is never entered again, and nesting is capped at kMaxFolderDepth: a chain
 //   that loops, a folder entry that points at an ancestor, or a lost folder already walked through its
 //   parent ends there. Each cluster is read as a folder sector at most once per scan, so the scan is
 //   bounded by the volume's size. The first clusters of the folders walked are also kept in the
 //   engine's visited-cluster list, in the order walked.
-// - The quick-scan pause byte is set back to 0 when a scan starts, so a stop left by one scan does not
-//   cripple the next; its wait is the engine base's.
+// - A stop in the pause word or the quick-scan pause byte given before the scan stops it; both are cleared
+//   when the scan returns (the engine base's ScanTurn), so a stop never reaches the next scan. The wait of
+//   the pause byte is the engine base's.
 // - The device-gone probe is the engine base's (read-only, creates nothing).
 #include "FolderCursor.h"
 
@@ -46,22 +51,20 @@ CStringA LostFolderPath(uint32_t number) {
 } // namespace
 
 int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName) {
+    const ScanTurn turn(*this);
+    if (!turn.Held()) return rc::kCannotSave;
     m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
     m_pQuickScanCallback = callback;
-    SetPauseContinueStop(kRun);
-    m_byQuickScanPause.store(kRun);
     m_ScanResults.clear();
     m_VisitedClusters.clear();
     m_dwFileCount = 0;
     m_dwLostFolderCount = 0;
     m_nWalkDepth = 0;
+    m_bReadsPassedOver = false;
 
     CSector fresh(m_pszDevicePath);
     if (AdoptSource(fresh) != 0) return rc::kReadFailed;
-    struct CloseOnExit {
-        CFATFileSystem& engine;
-        ~CloseOnExit() { engine.DeInitialize(); }
-    } closer{*this};
+    const SourceCloser closer(*this);
 
     const int boot = ReadBootSector();
     if (boot != rc::kOk) return boot;
@@ -74,22 +77,37 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
     m_WalkedFolders.Reset(m_dwUsableClusters);
     SendQuickScanMessage(msg::kSetRange, "", "", 0, m_dwEndSector / spc);
 
+    std::vector<bool> unreadable(kBatchClusters);
+    // A read that failed because the device went away ends the scan with "disconnected".
+    const auto gone = [this](int read) { return rc::IsDeviceGone(read) && !DeviceStillThere(); };
+
     for (uint64_t first = 2; first <= lastCluster; first += kBatchClusters) {
         if (WaitWhilePaused()) break;
         const uint64_t count = std::min<uint64_t>(kBatchClusters, lastCluster - first + 1);
         const uint64_t batchSector = GetFirstSectorOfTheCluster(MakeULarge(first));
+        std::fill(unreadable.begin(), unreadable.end(), false);
+        int goneCode = rc::kOk;
         const int read =
             m_Sector.m_Dio.DioReadSectorExt(MakeULarge(batchSector), batch.data(), count * clusterBytes);
-        if (read != 0) {
-            if (rc::IsDeviceGone(read) && !DeviceStillThere()) {
-                SendQuickScanMessage(msg::kDisconnected, "", "", 0, 0);
-                return read;
+        if (gone(read)) {
+            goneCode = read;
+        } else if (read != rc::kOk) {
+            // Read again cluster by cluster: only the clusters still unreadable then are passed over.
+            for (uint64_t i = 0; i < count && goneCode == rc::kOk; ++i) {
+                const int again = m_Sector.m_Dio.DioReadSectorExt(
+                    MakeULarge(batchSector + i * spc), batch.data() + i * clusterBytes, clusterBytes);
+                if (gone(again)) goneCode = again;
+                unreadable[i] = again != rc::kOk;
+                m_bReadsPassedOver = m_bReadsPassedOver || again != rc::kOk;
             }
-            return rc::kReadFailed;
+        }
+        if (goneCode != rc::kOk) {
+            SendQuickScanMessage(msg::kDisconnected, "", "", 0, 0);
+            return goneCode;
         }
 
         for (uint64_t i = 0; i < count; ++i) {
-            if (!BeginsLikeAFolder(batch.data() + i * clusterBytes)) continue;
+            if (unreadable[i] || !BeginsLikeAFolder(batch.data() + i * clusterBytes)) continue;
             if (WaitWhileQuickScanPaused()) break; // the rest of the batch is not looked at
             const uint32_t cluster = uint32_t(first + i);
             // The number is used up even when the folder was walked already.
@@ -99,8 +117,8 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
             const uint64_t folderSector = GetFirstSectorOfTheCluster(MakeULarge(cluster));
             const int walked =
                 WalkLostFolder(MakeULarge(folderSector), folderPath, CStringA("1"), MakeULarge(cluster));
-            // Any other failure ends only that folder's walk.
-            if (rc::IsDeviceGone(walked) && !DeviceStillThere()) {
+            // Anything else ended only that folder's walk.
+            if (gone(walked)) {
                 SendQuickScanMessage(msg::kDisconnected, "", "", 0, 0);
                 return walked;
             }
@@ -110,9 +128,9 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
         SendQuickScanMessage(msg::kSetStep, "", "", 0, uint32_t(nextSector / spc));
     }
 
-    DeInitialize();
+    CloseSource();
     SendQuickScanMessage(resultName, "", "", m_wBytesPerSector, 0, &m_ScanResults);
-    return rc::kOk;
+    return m_bReadsPassedOver ? rc::kReadFailed : rc::kOk;
 }
 
 int CFATFileSystem::WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& folderPath,
@@ -152,10 +170,14 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
     if (!ValidCluster(child)) return rc::kOk;
     uint32_t unused = 0; // only whether the FAT entry can be read counts
     const bool fatReadFailed = GetIthFATEntry(MakeULarge(child), unused) != rc::kOk;
-    if (m_WalkedFolders.Contains(child)) return fatReadFailed ? rc::kReadFailed : rc::kOk;
+    if (m_WalkedFolders.Contains(child)) {
+        // The FAT sector holds the chain of that folder only, which was walked already: nothing else ends.
+        if (fatReadFailed) m_bReadsPassedOver = true;
+        return rc::kOk;
+    }
 
     // A lost folder's marker digits follow the folders above it, not the entries' own deletion.
-    const CStringA childPath = ChildFolderPath(folderPath, display);
+    const CStringA childPath = ChildFolderPaths(folderPath, std::wstring(), display).narrow;
     const CStringA childMarker = ChildMarker(marker, false);
     m_VisitedClusters.push_back(int32_t(child));
     return WalkLostFolder(MakeULarge(GetFirstSectorOfTheCluster(MakeULarge(child))), childPath, childMarker,

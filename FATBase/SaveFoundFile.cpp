@@ -3,10 +3,12 @@
 // base's saver; no FAT chain is followed.
 //
 // Implementation notes:
+// - The save works on a volume of its own (SideVolume), so it may run while a scan runs and disturbs
+//   nothing of it: neither the scan's source, cache and sector size nor its pause word.
 // - A first cluster outside the volume gives 3 before any output file is created.
-// - The size comes from a directory entry and may claim more than the medium holds: the run ends at the
-//   end of the source (the engine base's SizeWithinSource).
-#include "FATFileSystem.h"
+// - The size comes from a directory entry and may claim more than the medium holds: the copy ends at the
+//   end of the source.
+#include "SideVolume.h"
 
 #include "PluginMessages.h"
 
@@ -19,17 +21,10 @@ constexpr uint32_t kPreviewPiece = 2048; // sectors per read of RecoverForPrevie
 int CFATFileSystem::RecoverForPreview(_ULARGE_INTEGER firstCluster, CStringA outputPath, uint32_t /*unused1*/,
                                       char* devicePath, CStringA /*unused2*/, uint32_t size) {
     if (size == 0) return rc::kCannotSave;
-    const int started = Initialize(devicePath, nullptr);
-    if (started != rc::kOk) {
-        DeInitialize();
+    SideVolume volume(*this);
+    if (const int started = volume.Start(devicePath))
         return rc::IsDeviceGone(started) ? started : rc::kCannotSave;
-    }
-    if (!ValidCluster(firstCluster.QuadPart)) {
-        DeInitialize();
-        return rc::kReadFailed;
-    }
-    const uint64_t start = GetFirstSectorOfTheCluster(firstCluster);
-    const int result = SaveRun(outputPath, start, kPreviewPiece, SizeWithinSource(start, size));
-    DeInitialize();
-    return result;
+    CFATFileSystem& on = volume.Engine();
+    if (!on.ValidCluster(firstCluster.QuadPart)) return rc::kReadFailed;
+    return on.SaveRun(outputPath, on.GetFirstSectorOfTheCluster(firstCluster), kPreviewPiece, size);
 }

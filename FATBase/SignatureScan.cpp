@@ -2,8 +2,9 @@
 // base's carving loop and the end both scans share.
 //
 // Implementation notes:
-// - Both scans reset the pause word when they start, so a stop left over from an earlier operation does
-//   not end them at once.
+// - A stop given before a scan starts ends it at its first check; the pause word is cleared when the scan
+//   returns (the engine base's ScanTurn), so it never reaches the next one.
+// - The source a scan opens is closed on every way out, exceptions included.
 // - The volume scan's end is the boot sector's total sector count, but never past the end of the opened
 //   device; the whole disk's end is start + count in 64 bits, also bounded by the device.
 // - The probes after a device failure open read-only and create nothing: the volume scan's below the
@@ -49,15 +50,14 @@ bool DiskStillThere(const char* path) {
 } // namespace
 
 int CFATFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
-    SetPauseContinueStop(kRun);
+    const ScanTurn turn(*this);
+    if (!turn.Held()) return rc::kCannotSave;
     m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
     m_pAdvScanCallback = callback;
     CSector fresh(m_pszDevicePath);
     if (int rc = AdoptSource(fresh)) return rc;
-    if (int rc = ReadBootSector()) {
-        m_Sector.m_Dio.Close();
-        return rc;
-    }
+    const SourceCloser closer(*this);
+    if (int rc = ReadBootSector()) return rc;
     // Never past the device: a boot sector may claim more sectors than the medium holds.
     const uint64_t deviceBytes = SourceBytes();
     if (deviceBytes != 0 && m_wBytesPerSector != 0 &&
@@ -86,19 +86,19 @@ int CFATFileSystem::PhysicalSectorScan(int diskNumber, int bytesPerSector, uint3
     char path[30] = "/dev/disk";
     carving::itoa(diskNumber, path + 9, 10);
 
+    const ScanTurn turn(*this);
+    if (!turn.Held()) return rc::kCannotSave;
     WholeDiskRequest& request = StoredRequest();
     request.sectorCount = sectorCount;
     request.bytesPerSector = ValidSectorSize(bytesPerSector) ? uint16_t(bytesPerSector) : 0;
     request.startSector = startSector;
     request.label = label;
     m_pAdvScanCallback = callback;
-    SetPauseContinueStop(kRun);
 
     CSector fresh(path);
-    if (AdoptSource(fresh) != 0 || request.bytesPerSector == 0) {
-        m_Sector.m_Dio.Close();
-        return rc::kReadFailed;
-    }
+    const int opened = AdoptSource(fresh);
+    const SourceCloser closer(*this);
+    if (opened != 0 || request.bytesPerSector == 0) return rc::kReadFailed;
     SendAdvScanMessage(msg::kSetRange, sectorCount, sectorCount, sectorCount, sectorCount, sectorCount);
     return ScanAndReport(
         [this] { return ReadAndScanPhysicalClusters(); },

@@ -15,6 +15,7 @@
 
 #include "FolderCursor.h"
 #include "PluginMessages.h"
+#include "WritableSource.h"
 
 #include <cstring>
 #include <cwchar>
@@ -103,6 +104,7 @@ int WriteLongNameSlots(CFATFileSystem& fs, const std::vector<EntryPosition>& slo
 
 int WriteFatSector(CFATFileSystem& fs, uint64_t sector) {
     if (fs.m_Sector.WriteSector(MakeULarge(sector), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
+    if (MirroringOff(fs.m_Bpb)) return rc::kOk; // only the active copy is live
     for (unsigned copy = 1; copy < fs.m_Bpb.fatCount; ++copy) {
         const uint64_t mirror = sector + uint64_t(copy) * fs.m_Bpb.sectorsPerFat;
         if (fs.m_Sector.WriteSector(MakeULarge(mirror), kFatWriteKind, 1) != 0) return rc::kSectorWriteFailed;
@@ -115,6 +117,7 @@ int WriteFatSector(CFATFileSystem& fs, uint64_t sector) {
 int CFATFileSystem::RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t entryOffset,
                                         CStringA /*unused*/, const char* wideLongName) {
     using namespace fat::undelete;
+    if (ScanRunning()) return rc::kCannotSave;
     const std::optional<size_t> units = WideLongNameUnits(wideLongName);
     if (!units) return rc::kReadFailed;
     const unsigned count = SlotCount(*units);
@@ -133,5 +136,7 @@ int CFATFileSystem::RecoverLongFileName(_ULARGE_INTEGER entrySector, uint32_t en
     std::vector<EntryPosition> slots;
     if (int code = PlanLongNameSlots(*this, {entrySector.QuadPart, entryOffset}, count, checksum, slots))
         return code;
+    WritableSource writable(*this);
+    if (int code = writable.Open()) return code;
     return WriteLongNameSlots(*this, slots);
 }

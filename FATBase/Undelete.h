@@ -86,8 +86,10 @@ int PlanLongNameSlots(CFATFileSystem& fs, EntryPosition entry, unsigned count,
 // a sector cannot be read again, 6 when a write does not store it.
 int WriteLongNameSlots(CFATFileSystem& fs, const std::vector<EntryPosition>& slots);
 
-// Writes the FAT sector held in the sector buffer at `sector` of the first FAT, then the same bytes at that
-// sector of every further FAT copy; 0, or 6 at the first write that does not store it.
+// Writes the FAT sector held in the sector buffer at `sector` of the FAT copy it was read from: with
+// mirroring on that is the first FAT, and the same bytes then go to that sector of every further copy; with
+// mirroring off it is the active FAT, the only one written. 0, or 6 at the first write that does not store
+// it.
 int WriteFatSector(CFATFileSystem& fs, uint64_t sector);
 
 } // namespace fat::undelete

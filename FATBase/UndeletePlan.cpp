@@ -2,16 +2,20 @@
 // (the FAT writer of a run, the code for a cluster in use, the free-cluster count).
 //
 // Implementation notes:
-// - Check everything, then write. The checks read only: the entry is a deleted short entry in an allocated
+// - Check everything, then write. The checks read only: the volume names a live FAT copy (ExtFlags), the
+//   entry is a deleted short entry in an allocated
 //   directory cluster, the new first character is a valid one, every long-name slot is a deleted slot of
 //   this entry, the run of clusters (first cluster onwards, as many as the entry's size needs) lies in the
 //   FAT and is wholly free, and it matches what the entry itself records. Any failure returns before the
 //   first write, so a refusal leaves the volume as it was.
+// - The start opened its source read-only; only the writes reopen it read-write (WritableSource), so a
+//   volume the system has mounted, or any other refusal, ends the undelete with 6 before its first write.
 // - The writes go in the order that keeps the volume sound at every step as far as one sector write
 //   allows: the FAT (the type's writer), the long-name slots, the short entry, and last the free-cluster
 //   count, which the restore makes wrong and which is therefore marked unknown. The first failure ends the
 //   undelete and is its result.
 #include "FolderCursor.h"
+#include "WritableSource.h"
 
 #include "PluginMessages.h"
 #include "Undelete.h"
@@ -35,6 +39,7 @@ bool ValidFirstCharacter(uint8_t c) {
 
 int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::undelete::TypeSteps& steps) {
     using namespace fat::undelete;
+    if (ScanRunning()) return rc::kCannotSave; // the checks would read through the scan's source
     const _ULARGE_INTEGER entrySector = MakeULarge(request.entrySector);
     const uint32_t entryOffset = request.entryOffset;
     const uint64_t firstCluster = request.firstCluster;
@@ -42,6 +47,7 @@ int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::u
     // ---- Checks: nothing is written until all of them pass. ----------------------------------------------
     FolderCursor where(*this);
     if (where.Locate(entrySector.QuadPart) != rc::kOk) return rc::kReadFailed;
+    if (fat::ActiveFatMissing(m_Bpb)) return rc::kReadFailed; // no FAT copy known to be live
     const uint32_t bps = m_Bpb.bytesPerSector;
     const uint32_t spc = m_Bpb.sectorsPerCluster;
     if (entryOffset % fat::kDirEntrySize != 0 || uint64_t(entryOffset) + fat::kDirEntrySize > bps)
@@ -96,6 +102,8 @@ int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::u
     steps.PlanFreeCount();
 
     // ---- Writes: the FAT, the slots, the short entry, the free-cluster count. --------------------------
+    WritableSource writable(*this);
+    if (int code = writable.Open()) return code;
     if (run > 0)
         if (int code = steps.WriteRun(uint32_t(firstCluster), run)) return code;
     if (int code = WriteLongNameSlots(*this, slots)) return code;

@@ -1,10 +1,13 @@
 // CDio: a sector source over the disk-access interface.
 #include "Dio.h"
 
+#include "DeviceOpen.h"
 #include "DiskAccessApi.h"
+#include "PositionedIo.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -62,7 +65,9 @@ int CDio::Open() {
         rc = OpenDriveRaw(m_pszDevicePath, &fd);
         break;
     case kImageFile:
-        rc = OpenImage(m_strImagePath, &fd);
+        // Read-only, and nothing is created: OpenImage (read-write, creating) is the interface's, not a
+        // source's.
+        rc = platform::OpenDeviceNode(m_strImagePath, O_RDONLY, &fd);
         break;
     default:
         rc = OpenDiscRaw(m_nDrive, &fd);
@@ -96,7 +101,7 @@ int CDio::Close() {
 int CDio::DioReadSector(_ULARGE_INTEGER sector, unsigned char* buffer) {
     switch (m_wKind) {
     case kDevicePath:
-        return ReadSector(m_hDevice, sector, buffer);
+        return DioReadSectorExt(sector, buffer, SectorSize());
     case kImageFile:
         return ReadSectorImage(m_hDevice, sector, buffer);
     default:
@@ -106,8 +111,11 @@ int CDio::DioReadSector(_ULARGE_INTEGER sector, unsigned char* buffer) {
 
 int CDio::DioReadSectorExt(_ULARGE_INTEGER sector, unsigned char* buffer, unsigned long length) {
     switch (m_wKind) {
-    case kDevicePath:
-        return ReadSector_Ext(m_hDevice, sector, buffer, length);
+    case kDevicePath: {
+        uint64_t offset = 0;
+        if (!platform::SectorOffset(sector.QuadPart, SectorSize(), offset)) return EINVAL;
+        return platform::ReadAt(m_hDevice, offset, buffer, length);
+    }
     case kImageFile:
         return ReadSectorImage(m_hDevice, sector, buffer);
     default:
@@ -132,10 +140,14 @@ int CDio::ReadPhysicalSectorNT_Ext(int handle, _ULARGE_INTEGER sector, unsigned 
     return 0;
 }
 
-int CDio::DioWriteSector(_ULARGE_INTEGER sector, unsigned char* buffer, unsigned short dataKind) {
+int CDio::DioWriteSector(_ULARGE_INTEGER sector, unsigned char* buffer, unsigned short /*dataKind*/) {
     switch (m_wKind) {
-    case kDevicePath:
-        return WriteSector(m_hDevice, sector, buffer, dataKind);
+    case kDevicePath: {
+        const uint32_t bytes = SectorSize();
+        uint64_t offset = 0;
+        if (bytes == 0 || !platform::SectorOffset(sector.QuadPart, bytes, offset)) return EINVAL;
+        return platform::WriteAt(m_hDevice, offset, buffer, bytes);
+    }
     case kImageFile:
         return WriteSectorImage(m_hDevice, sector, buffer);
     default:
@@ -145,5 +157,9 @@ int CDio::DioWriteSector(_ULARGE_INTEGER sector, unsigned char* buffer, unsigned
 
 void CDio::DioSetSectorSize(unsigned long size) {
     m_dwSectorSize = uint32_t(size);
-    SetSectorSize(size);
+    if (m_bSetsBundleSectorSize) SetSectorSize(size);
+}
+
+uint32_t CDio::SectorSize() const {
+    return m_dwSectorSize != 0 ? m_dwSectorSize : g_wBytesPerSector;
 }

@@ -1,20 +1,17 @@
 // The disk-access interface over POSIX descriptors.
 //
 // Implementation notes:
-// - Reads use pread at the exact 64-bit offset. A read behind the end of the medium zero-fills what it did
-//   not deliver, so a caller never sees stale bytes of another sector as the one it asked for.
-// - A failed read is passed through the device-gone mapping (6 when the medium went away) and the test
-//   fault hook.
-// - Writes use pwrite; a short write counts as EIO.
+// - Sector N lies at byte N x g_wBytesPerSector; the positioned reads and writes of the platform layer do
+//   the rest: a read behind the end of the medium zero-fills what it did not deliver, a failed read goes
+//   through the device-gone mapping (6 when the medium went away) and the test fault hook, a write that
+//   stores nothing counts as EIO.
 #include "DiskAccessApi.h"
 
-#include "DeviceErrors.h"
 #include "DeviceOpen.h"
-#include "FaultHook.h"
+#include "PositionedIo.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,24 +24,9 @@ QUENLO_EXPORT void* g_hinstPlugInLib = nullptr;
 namespace {
 
 int ReadAt(int handle, uint64_t sector, unsigned char* buffer, uint64_t length) {
-    if (!buffer) return EFAULT;
-    if (int injected = platform::InjectedReadFault()) return platform::MapReadError(handle, injected);
-    uint64_t bps = g_wBytesPerSector;
-    if (bps != 0 && sector > uint64_t(INT64_MAX) / bps) return EINVAL;
-    uint64_t offset = sector * bps;
-    if (length > uint64_t(INT64_MAX) - offset) return EINVAL;
-    uint64_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pread(handle, buffer + done, size_t(length - done), off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return platform::MapReadError(handle, errno);
-        }
-        if (n == 0) break;
-        done += uint64_t(n);
-    }
-    if (done < length) std::memset(buffer + done, 0, size_t(length - done));
-    return 0;
+    uint64_t offset = 0;
+    if (!platform::SectorOffset(sector, g_wBytesPerSector, offset)) return buffer ? EINVAL : EFAULT;
+    return platform::ReadAt(handle, offset, buffer, length);
 }
 
 } // namespace
@@ -87,19 +69,10 @@ int CloseImage(int handle) {
 
 int WriteSector(int handle, _ULARGE_INTEGER sector, unsigned char* buffer, unsigned short /*kind*/) {
     if (!buffer) return EFAULT;
-    uint64_t bps = g_wBytesPerSector;
-    if (bps == 0 || sector.QuadPart > uint64_t(INT64_MAX) / bps) return EINVAL;
-    uint64_t offset = sector.QuadPart * bps, done = 0;
-    while (done < bps) {
-        ssize_t n = ::pwrite(handle, buffer + done, size_t(bps - done), off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        done += uint64_t(n);
-    }
-    return 0;
+    uint64_t offset = 0;
+    if (g_wBytesPerSector == 0 || !platform::SectorOffset(sector.QuadPart, g_wBytesPerSector, offset))
+        return EINVAL;
+    return platform::WriteAt(handle, offset, buffer, g_wBytesPerSector);
 }
 
 int OpenDriveRaw9x(const char* path, int* handle) {

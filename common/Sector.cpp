@@ -50,6 +50,7 @@ void CSector::CopyFrom(const CSector& other) {
     if (m_dwBufferSize) std::memcpy(m_pBuffer, other.m_pBuffer, m_dwBufferSize);
     m_LastSector = other.m_LastSector;
     m_Dio.m_hDevice = other.m_Dio.m_hDevice;
+    m_Dio.m_dwSectorSize = other.m_Dio.m_dwSectorSize; // positions travel with the descriptor
     m_Dio.m_bOwnsHandle = false;
 }
 
@@ -63,16 +64,22 @@ int CSector::ReadSector(_ULARGE_INTEGER sector) {
     if (m_Dio.m_dwSectorSize < m_dwBufferSize) {
         rc = m_Dio.DioReadSectorExt(sector, m_pBuffer, m_dwBufferSize);
     } else {
-        if (m_dwBufferSize < g_wBytesPerSector) return EINVAL; // one sector would not fit the buffer
+        if (m_dwBufferSize < m_Dio.SectorSize()) return EINVAL; // one sector would not fit the buffer
         rc = m_Dio.DioReadSector(sector, m_pBuffer);
     }
-    if (rc == 0) m_LastSector = sector;
+    if (rc == 0) {
+        m_LastSector = sector;
+    } else {
+        Forget();
+    }
     return rc;
 }
 
 int CSector::WriteSector(_ULARGE_INTEGER sector, unsigned short dataKind, unsigned char /*unused*/) {
-    if (m_dwBufferSize < g_wBytesPerSector) return EINVAL;
-    return m_Dio.DioWriteSector(sector, m_pBuffer, dataKind);
+    const int rc =
+        m_dwBufferSize < m_Dio.SectorSize() ? EINVAL : m_Dio.DioWriteSector(sector, m_pBuffer, dataKind);
+    if (rc != 0) Forget();
+    return rc;
 }
 
 void CSector::ReplaceBuffer(unsigned long size) {

@@ -23,6 +23,7 @@
 #include "Bundle.h"
 
 #include "MountTable.h"
+#include "WholeDisk.h"
 
 #include <array>
 #include <atomic>
@@ -44,9 +45,11 @@ inline constexpr int kMsdosUnread = 6; // "msdos" whose boot sector could not be
 inline constexpr int kQueryFailed = -1;
 } // namespace fscode
 
-// The bundle of every whole-disk request, and the wait before a detection that found nothing is tried again.
+// The bundle of every whole-disk request, the wait before a detection that found nothing is tried again,
+// and the wait that the undelete, the chain look-up and the partition scan begin with.
 inline constexpr char kWholeDiskBundle[] = "/Contents/PlugIns/Fat32.bundle";
 inline constexpr unsigned kDetectAgainSeconds = 50;
+inline constexpr unsigned kUnboundWaitSeconds = 100;
 
 // A bundle the core loaded: its folder, and the handle of its shared object, or null when the folder
 // exists but its shared object did not load (look-ups in it then find nothing).
@@ -203,11 +206,68 @@ public:
     // read (a line on standard error). Counts a FAT record into the FAT volume count.
     _driveInfo* GetFileDetail(const platform::MountEntry& entry, bool removable);
 
+    // ---- Whole-disk list --------------------------------------------------------------------------------
+    // QL_PysicalVolumeList: the disk list, built when it is empty; a new block for the caller.
+    ListResult* PysicalVolumeList(int excludeImages);
+    // QL_PysicalRefreshVolume: the list built anew. The records it replaces stay allocated until the core is
+    // unloaded, so pointers a caller holds stay valid. Count -1 and no array while another refresh runs.
+    ListResult* PysicalRefreshVolume(int excludeImages);
+    // The scheme text of a disk, or null when it has none the list knows.
+    static const char* DriveType(const platform::WholeDiskEntry& disk);
+    // 512-byte blocks, clamped to 32 bits: a whole-disk scan covers the first 2 TiB of a larger disk.
+    static uint32_t CalculateBlock(const platform::WholeDiskEntry& disk);
+    // A copy of the disk's model for its record, or null.
+    static char* DiskModelName(const platform::WholeDiskEntry& disk);
+    // QL_IsDriveDiskImage: whether "diskN", the disk of the device mounted exactly at a path, or the disk of
+    // a kernel name is a disk image; true when no such disk can be found.
+    bool IsDriveDiskImage(const char* name) const;
+
     // ---- Wipe ------------------------------------------------------------------------------------------
     // Zero-fills the FAT or HFS volume mounted at mountPath, one cluster or block per write, with the range
     // and step messages; 1 done, device gone or nothing to write, 0 refused or failed (nothing is written
     // unless every check passed and the volume was unmounted first).
     int CallWipe(UserInterfaceCallback callback, char* mountPath, void* context);
+
+    // ---- Request entry points, partitions, images, secure delete (nothing in the system calls them) ------
+    // Each request entry point fills a request record with its arguments, starts nothing, keeps nothing and
+    // answers 0.
+    int CallSectorScan(char* volumePath, UserInterfaceCallback callback);
+    int CallQuickScan(char* volumePath, UserInterfaceCallback callback);
+    int CallPhysicalDriveRecovery(int first, int second, uint32_t firstWord, int third, const char* text,
+                                  uint32_t lastWord);
+    int CallScanDisk(int drive, int partition, _ULARGE_INTEGER startSector, _ULARGE_INTEGER endSector);
+    int CallScanDiskForPartitions(int drive, int partition, char* text);
+    // Clears the event flag first and prints "Before start Thread" and "Behind start Thread".
+    int CallScanDrive(int number, char* firstText, char* volumePath, char* lastText);
+
+    // Physical drives and disk libraries of these services have Windows names, which mean nothing here:
+    // nothing is opened or loaded for them. GetDriveGeometry finds no drive (0), so the MBR walk of
+    // CallGetPartitions has none to walk (0, table untouched).
+    int GetDriveGeometry() const { return 0; }
+    int CallGetPartitions(int drive) const;
+    // The partition scan: waits 100 s, and the partition form of detection finds no file system: the last
+    // error, 1.
+    int ScanDisk(int drive, _ULARGE_INTEGER startSector, _ULARGE_INTEGER endSector);
+    // Without their disk library: 1, as when one of its functions is missing; the request form answers 0.
+    int ScanDiskForPartitions(int, int) const { return 1; }
+    int CreateImage(char*, CStringA) const { return 1; }
+    int CallCreateImage(char* volumePath, char* imagePath) const;
+    const _PartitionStructs& Partition(size_t index) const { return m_Partitions[index]; }
+
+    // 0 when enable is 0, 1 for a pass count outside 1 to 255, else 0: nothing is stored.
+    int CallSecureDelete(unsigned char enable, int passes) const;
+    // Overwrites a regular file in place with three patterns (each synced to the disk), renames it ten times
+    // in its folder and removes it: 0. -1, the file left where it is, when it is no regular file (a link is
+    // never followed), cannot be opened for writing, or a write or sync fails; -1 also when the removal does.
+    int CallSecureDeleteFile(const char* path);
+    // Renames and removes an empty folder; a full one keeps its name. 1.
+    int CallSecureDeleteFolder(const char* path);
+    // Renames the last component of path ten times (never over another entry), then removes the item: 0.
+    // When the removal fails the item gets its name back: -1.
+    int RenameAndDelete(const char* path, bool isFolder);
+
+    // Sets result to the first text (a copy of the second loses every ":") and returns it.
+    CStringA& CreateTempFolder(CStringA first, CStringA second, CStringA& result) const;
 
     // The settings files live in the module's folder, which is never set on this platform: both open
     // nothing and answer -1; ReadFilesToScan empties the settings records first.
@@ -216,6 +276,8 @@ public:
 
     // QL_FreeMemory: releases the detail block (never set here): 1, or 0 without one.
     int FreeMemory();
+    // QL_FreeNTFSMemory: releases the NTFS result array (never set here): 1, or 0 without one.
+    int FreeNTFSMemory();
     // QL_FreeQuickMemory: releases the records of the last quick batch and clears g_pFileStruct; 0.
     int FreeQuickMemory();
     // Deletes `count` records made one by one with new, by kind (1 CStringA, 2 _FindFileStructsQuick,
@@ -275,6 +337,9 @@ private:
 
     // Appends the records of one mount-table snapshot to VectorDeviceList; caller holds m_ListLock.
     void BuildVolumeList(int excludeImages);
+    // Appends a record for every whole disk with a known scheme and a size to VectorPysicalDeviceList,
+    // disk images left out when excludeImages is 1; 0. Caller holds m_DiskListLock.
+    int ListPysicalDrive(int excludeImages);
 
     // Looks CallPauseScan up in the held plug-in (into the whole-disk slot or the volume one) and calls it
     // with the flag; nothing without a plug-in or the function.
@@ -308,6 +373,9 @@ private:
     std::mutex m_ListLock;                  // guards VectorDeviceList and m_dwFatVolumeCount
     std::atomic<bool> m_bRefreshing{false}; // a refresh runs
 
+    std::mutex m_DiskListLock;                  // guards VectorPysicalDeviceList and g_KeptDiskRecords
+    std::atomic<bool> m_bDiskRefreshing{false}; // a refresh of the disk list runs
+
     mutable std::mutex m_SlotLock; // guards the members below up to the boot-sector state
     SectrelSlots m_Sectrel;
     std::optional<CoreBundle> m_SectrelBundle;
@@ -323,7 +391,7 @@ private:
     std::atomic<uint32_t> m_dwScanRange{0};
     uint64_t m_ullRecordCount = 0;
     uint32_t m_dwEvent = 0;
-    uint8_t m_byEventFlag = 0;
+    std::atomic<uint8_t> m_byEventFlag{0};
     _PartitionStructs m_Partitions[200];
     int m_nDriveNumbers[100] = {};
     int m_nDriveCount = 0;

@@ -13,9 +13,12 @@
 // The volume list and the disk list; the records are the core's.
 extern std::vector<_driveInfo*> VectorDeviceList;
 extern std::vector<PysicalDrive*> VectorPysicalDeviceList;
-// Frees a volume record with its texts; frees every record of a list and empties it.
+// Frees a volume record with its texts.
 void FreeVolumeRecord(_driveInfo* record);
-void FreeVolumeRecords(std::vector<_driveInfo*>& list);
+// The disk records a refresh replaced: kept, since callers may still hold them, until the core is unloaded.
+extern std::vector<PysicalDrive*> g_KeptDiskRecords;
+// Frees a disk record with its texts.
+void FreeDiskRecord(PysicalDrive* record);
 // Every batch's records, kept as long as the core (the two pointers below name the last ones).
 extern ResultStore g_Results;
 // The records of the last quick batch, and the pointer array of the last signature batch; null until one.

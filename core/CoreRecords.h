@@ -49,6 +49,18 @@ struct _PartitionStructs {
     uint32_t m_dwSectorCount = 0;
 };
 
+// One directory entry of an NTFS scan. No plug-in serves NTFS here, so none is ever filled.
+struct _ScanResultNTFS {
+    CStringA m_strName;
+    uint32_t m_dwFirstWord = 0;
+    CStringA m_strFolder;
+    CStringA m_strLongName;
+    uint32_t m_dwWords[18] = {};
+    CStringA m_strFourthText;
+    uint32_t m_dwMoreWords[13] = {};
+    CStringA m_strFifthText;
+};
+
 // The text of the last "CHECK_FILE" message.
 struct _CheckFileStructs {
     CStringA m_strText;

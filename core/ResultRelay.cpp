@@ -274,3 +274,9 @@ void ProcessScannedFile(CStringA message, _ULARGE_INTEGER, uint32_t number, _ULA
 }
 
 void ProcessThumb(ThumbInformation*) {}
+
+void ProcessAdvScannedFile(_tagFindAdvScanFileStruct, int) {}
+
+void ProcessFileUniCode(_ScanResultNTFS, int) {}
+
+void FinishedScan(CStringA, uint32_t, unsigned char*) {}

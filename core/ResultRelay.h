@@ -8,6 +8,7 @@
 #pragma once
 
 #include "CString.h"
+#include "CoreRecords.h"
 #include "CoreTypes.h"
 #include "GoodTime.h"
 #include "PluginCallbacks.h"
@@ -40,10 +41,18 @@ void ProcessScannedFile(CStringA message, _ULARGE_INTEGER first, uint32_t number
 // Raw-photo previews: takes the plug-in's thumbnail and does nothing with it.
 void ProcessThumb(ThumbInformation* thumbnail);
 
+// The receivers of scans nothing starts here. The partition scan's found file would only pass the scan
+// filter, whose settings never change on this platform, and reach nobody; the NTFS entries and the end of
+// a scan have no plug-in to send them. Each does nothing.
+void ProcessAdvScannedFile(_tagFindAdvScanFileStruct file, int value);
+void ProcessFileUniCode(_ScanResultNTFS entry, int value);
+void FinishedScan(CStringA label, uint32_t count, unsigned char* data);
+
 static_assert(std::is_same_v<decltype(&ProcessFile), FileFoundCallback>);
 static_assert(std::is_same_v<decltype(&ProcessFileQuick), QuickScanCallback>);
 static_assert(std::is_same_v<decltype(&ProcessScannedFile), AdvScanCallback>);
 static_assert(std::is_same_v<decltype(&ProcessThumb), ThumbCallback>);
+static_assert(std::is_same_v<decltype(&ProcessAdvScannedFile), AdvScanFileCallback>);
 
 namespace relay {
 

@@ -1,11 +1,24 @@
-// Release of result records: the two release exports' members and FreeRecoverObjects.
+// Release of result records: the release exports' members and FreeRecoverObjects.
 #include "CoreGlobals.h"
 
-int CCoreDllApp::FreeMemory() {
-    if (!m_pFileDetails) return 0;
-    delete[] m_pFileDetails;
-    m_pFileDetails = nullptr;
+namespace {
+
+// Destroys every element of an array made with new[], frees it and clears the pointer: 1, or 0 without one.
+template <class Record> int ReleaseArray(Record*& array) {
+    if (!array) return 0;
+    delete[] array;
+    array = nullptr;
     return 1;
+}
+
+} // namespace
+
+int CCoreDllApp::FreeMemory() {
+    return ReleaseArray(m_pFileDetails);
+}
+
+int CCoreDllApp::FreeNTFSMemory() {
+    return ReleaseArray(g_ptNTFSNormal);
 }
 
 int CCoreDllApp::FreeQuickMemory() {

@@ -25,7 +25,7 @@ struct _ThreadData {
     UserInterfaceCallback m_pCallback = nullptr;
 };
 
-// The thread entries of the scan family, behind the exports of the same names. Each returns 0.
+// The thread entries behind the exports of the same names. Each returns 0 but ThreadProc, which returns 102.
 namespace threadentry {
 
 // Deletes the record.
@@ -38,5 +38,11 @@ int ThreadProcSectorScan(void* record);
 // Runs the signature scan of the record's volume and then its wipe, both with the record's callback and a
 // null context; deletes the record.
 int ThreadProcWipe(void* record);
+// Delete the record: the partition, image and whole-disk requests they would serve start nothing.
+int ThreadProc(void* record);
+int ThreadProcCreateImage(void* record);
+int ThreadProcPhysicalSectorScan(void* record);
+int ThreadProcScanDisk(void* record);
+int ThreadProcScanDiskForPartitions(void* record);
 
 } // namespace threadentry

@@ -1,4 +1,4 @@
-// The thread entries of the scan family. Nothing starts them; each takes its record over.
+// The thread entries. Nothing starts them; each takes its record over.
 #include "ThreadData.h"
 
 #include "CoreGlobals.h"
@@ -7,9 +7,17 @@
 
 namespace threadentry {
 
-int ThreadProcQuickScan(void* record) {
+namespace {
+
+int Release(void* record) {
     delete static_cast<_ThreadData*>(record);
     return 0;
+}
+
+} // namespace
+
+int ThreadProcQuickScan(void* record) {
+    return Release(record);
 }
 
 int ThreadProcScanDrive(void*) {
@@ -41,6 +49,27 @@ int ThreadProcWipe(void* record) {
     }
     delete data;
     return 0;
+}
+
+int ThreadProc(void* record) {
+    Release(record);
+    return 102;
+}
+
+int ThreadProcCreateImage(void* record) {
+    return Release(record);
+}
+
+int ThreadProcPhysicalSectorScan(void* record) {
+    return Release(record);
+}
+
+int ThreadProcScanDisk(void* record) {
+    return Release(record);
+}
+
+int ThreadProcScanDiskForPartitions(void* record) {
+    return Release(record);
 }
 
 } // namespace threadentry

@@ -19,12 +19,6 @@
 
 #include "SleepHook.h"
 
-namespace {
-
-constexpr unsigned kUnboundWaitSeconds = 100;
-
-} // namespace
-
 void* CCoreDllApp::BindOrUnload(const char* name) {
     void* symbol = BindPlugInFunction(name);
     if (!symbol) UnloadPlugIn();

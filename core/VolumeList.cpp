@@ -47,20 +47,14 @@ VolumeSpace SpaceOf(const std::string& mountPoint) {
     return space;
 }
 
-char* CopyText(const std::string& text) {
-    char* copy = ::strdup(text.c_str());
-    if (!copy) throw std::bad_alloc();
-    return copy;
-}
-
 // A zeroed record with its texts, taken with malloc as the records of the list are.
 _driveInfo* NewRecord(const std::string& mountPoint, const char* fileSystem, const std::string& device) {
     auto* record = static_cast<_driveInfo*>(std::calloc(1, sizeof(_driveInfo)));
     if (!record) throw std::bad_alloc();
     try {
-        record->m_pszMountPath = CopyText(mountPoint);
-        record->m_pszFileSystem = CopyText(fileSystem);
-        record->m_pszDevicePath = CopyText(device);
+        record->m_pszMountPath = CopyRecordText(mountPoint);
+        record->m_pszFileSystem = CopyRecordText(fileSystem);
+        record->m_pszDevicePath = CopyRecordText(device);
     } catch (...) {
         FreeVolumeRecord(record);
         throw;
@@ -79,12 +73,6 @@ const char* FatName(int code) {
     }
 }
 
-// Clears the busy flag of a refresh on every way out.
-struct RefreshDone {
-    std::atomic<bool>& flag;
-    ~RefreshDone() { flag.store(false); }
-};
-
 } // namespace
 
 void FreeVolumeRecord(_driveInfo* record) {
@@ -93,12 +81,6 @@ void FreeVolumeRecord(_driveInfo* record) {
     std::free(record->m_pszFileSystem);
     std::free(record->m_pszDevicePath);
     std::free(record);
-}
-
-void FreeVolumeRecords(std::vector<_driveInfo*>& list) {
-    for (_driveInfo* record : list)
-        FreeVolumeRecord(record);
-    list.clear();
 }
 
 _driveInfo* CCoreDllApp::GetFileDetail(const platform::MountEntry& entry, bool removable) {
@@ -147,31 +129,21 @@ void CCoreDllApp::BuildVolumeList(int excludeImages) {
             platform::ReadMediaFacts(platform::KernelNameOf(platform::DeviceNodeOf(*entry)));
         if (facts.wholeOptical) continue;
         if (facts.removable && facts.diskImage && excludeImages == 1) continue;
-        if (_driveInfo* record = GetFileDetail(*entry, facts.removable)) {
-            try {
-                VectorDeviceList.push_back(record);
-            } catch (...) {
-                FreeVolumeRecord(record);
-                throw;
-            }
-        }
+        if (_driveInfo* record = GetFileDetail(*entry, facts.removable))
+            AppendRecord(VectorDeviceList, record, &FreeVolumeRecord);
     }
 }
 
 ListResult* CCoreDllApp::ReadVolume(int excludeImages) {
-    std::lock_guard<std::mutex> hold(m_ListLock);
-    if (VectorDeviceList.empty()) BuildVolumeList(excludeImages);
-    return NewListResult(VectorDeviceList);
+    return ReadList(m_ListLock, VectorDeviceList, [&] { BuildVolumeList(excludeImages); });
 }
 
 ListResult* CCoreDllApp::RefreshVolume(int excludeImages) {
-    if (m_bRefreshing.exchange(true)) return BusyListResult();
-    const RefreshDone done{m_bRefreshing};
-    std::lock_guard<std::mutex> hold(m_ListLock);
-    FreeVolumeRecords(VectorDeviceList);
-    m_dwFatVolumeCount = 0;
-    BuildVolumeList(excludeImages);
-    return NewListResult(VectorDeviceList);
+    return RefreshList(m_bRefreshing, m_ListLock, VectorDeviceList, [&] {
+        FreeRecords(VectorDeviceList, &FreeVolumeRecord);
+        m_dwFatVolumeCount = 0;
+        BuildVolumeList(excludeImages);
+    });
 }
 
 int CCoreDllApp::ListFATDriveCount() {

@@ -16,6 +16,7 @@
 //   is told: fdatasync every kSyncBytes and at the end, a failed sync counting as a failed write.
 #include "CoreDllApp.h"
 
+#include "DataWrites.h"
 #include "ResultRelay.h"
 #include "WipeTarget.h"
 
@@ -25,7 +26,6 @@
 #include "DeviceErrors.h"
 #include "DeviceOpen.h"
 #include "DeviceSize.h"
-#include "FaultHook.h"
 #include "Unmount.h"
 
 #include <algorithm>
@@ -45,14 +45,6 @@ struct Geometry {
     uint64_t chunk = 0; // bytes per write
 };
 
-// Closes a descriptor on every way out.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 Geometry GeometryOf(const FileSystemDetection& d, int fd) {
     Geometry g;
     if ((d.code == fscode::kFat12 || d.code == fscode::kFat16 || d.code == fscode::kFat32) && d.bootSector &&
@@ -67,24 +59,6 @@ Geometry GeometryOf(const FileSystemDetection& d, int fd) {
     if (g.count == 0 || g.chunk == 0) return {};
     g.count = std::min(g.count, platform::DeviceBytes(fd) / g.chunk);
     return g;
-}
-
-// Writes the whole chunk at `offset`; 0, or the error number (EIO for a write that made no progress).
-int WriteChunk(int fd, const std::vector<uint8_t>& zeros, uint64_t offset) {
-    if (const int injected = platform::InjectedWriteFault()) return injected;
-    size_t done = 0;
-    while (done < zeros.size()) {
-        const ssize_t n = ::pwrite(fd, zeros.data() + done, zeros.size() - done, off_t(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        done += size_t(n);
-    }
-    return 0;
-}
-
-int Sync(int fd) {
-    return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
 // Keeps the boot copy of the wipe's own detection in theApp while the wipe runs.
@@ -113,7 +87,7 @@ int CCoreDllApp::CallWipe(UserInterfaceCallback callback, char* mountPath, void*
     const std::optional<wipe::Target> target = wipe::ResolveTarget(platform::MountTable::Read(), mountPoint);
     if (!target) return 0;
 
-    Descriptor first;
+    datawrite::Descriptor first;
     if (platform::OpenDeviceNode(target->node.c_str(), O_RDONLY, &first.fd) != 0) {
         std::puts("cannot open file");
         return 0;
@@ -141,7 +115,7 @@ int CCoreDllApp::CallWipe(UserInterfaceCallback callback, char* mountPath, void*
         wipe::Refuse(mountPoint, std::string("it cannot be unmounted: ") + std::strerror(error));
         return 0;
     }
-    Descriptor out;
+    datawrite::Descriptor out;
     const int flags = O_WRONLY | (opened->block ? O_EXCL : 0);
     if (const int error = platform::OpenDeviceNode(target->node.c_str(), flags, &out.fd)) {
         wipe::Refuse(mountPoint, target->node + " cannot be opened for writing: " + std::strerror(error));
@@ -165,15 +139,15 @@ int CCoreDllApp::CallWipe(UserInterfaceCallback callback, char* mountPath, void*
     };
     uint64_t unsynced = 0;
     for (uint64_t i = 0; i < g.count; ++i) {
-        const int error = WriteChunk(out.fd, zeros, i * g.chunk);
+        const int error = datawrite::WriteAll(out.fd, zeros.data(), zeros.size(), i * g.chunk);
         send(msg::kSetStep, i);
         if (error) return failed(error);
         unsynced += g.chunk;
         if (unsynced >= kSyncBytes) {
-            if (const int syncError = Sync(out.fd)) return failed(syncError);
+            if (const int syncError = datawrite::Sync(out.fd)) return failed(syncError);
             unsynced = 0;
         }
     }
-    if (const int syncError = Sync(out.fd)) return failed(syncError);
+    if (const int syncError = datawrite::Sync(out.fd)) return failed(syncError);
     return 1;
 }

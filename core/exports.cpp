@@ -4,6 +4,9 @@
 #include "CoreGlobals.h"
 #include "ExportGuard.h"
 #include "PluginMessages.h"
+#include "Registry.h"
+#include "TestFiles.h"
+#include "TextServices.h"
 #include "ThreadData.h"
 
 extern "C" {
@@ -187,23 +190,30 @@ int QL_PauseQuickScan(char* volumePath, int flag) {
 // -----------------------
 
 ListResult* OV_ReadVolume(int excludeImages) {
-    try {
-        return theApp.ReadVolume(excludeImages);
-    } catch (...) {
-        return nullptr;
-    }
+    return Guarded<ListResult*>(nullptr, [&] { return theApp.ReadVolume(excludeImages); });
 }
 
 ListResult* RefreshVolume(int excludeImages) {
-    try {
-        return theApp.RefreshVolume(excludeImages);
-    } catch (...) {
-        return nullptr;
-    }
+    return Guarded<ListResult*>(nullptr, [&] { return theApp.RefreshVolume(excludeImages); });
 }
 
 int FATDriveCount() {
     return Guarded(0, [] { return theApp.ListFATDriveCount(); });
+}
+
+// ---- Whole-disk list: the same; the disk-image test answers true when it cannot tell.
+// ----------------------
+
+ListResult* QL_PysicalVolumeList(int excludeImages) {
+    return Guarded<ListResult*>(nullptr, [&] { return theApp.PysicalVolumeList(excludeImages); });
+}
+
+ListResult* QL_PysicalRefreshVolume(int excludeImages) {
+    return Guarded<ListResult*>(nullptr, [&] { return theApp.PysicalRefreshVolume(excludeImages); });
+}
+
+bool QL_IsDriveDiskImage(char* name) {
+    return Guarded(true, [&] { return theApp.IsDriveDiskImage(name); });
 }
 
 // ---- Wipe: an exception counts as a wipe that did not finish.
@@ -222,6 +232,140 @@ int QL_FreeMemory() {
 
 int QL_FreeQuickMemory() {
     return Guarded(0, [] { return theApp.FreeQuickMemory(); });
+}
+
+int QL_FreeNTFSMemory() {
+    return Guarded(0, [] { return theApp.FreeNTFSMemory(); });
+}
+
+// ---- Request entry points and their thread entries: nothing is started.
+// ----------------------------------
+
+int QL_ScanSector(char* volumePath, UserInterfaceCallback callback) {
+    return Guarded(rc::kOk, [&] { return theApp.CallSectorScan(volumePath, callback); });
+}
+
+int QL_QuickScan(char* volumePath, UserInterfaceCallback callback) {
+    return Guarded(rc::kOk, [&] { return theApp.CallQuickScan(volumePath, callback); });
+}
+
+int QL_ScanForDeletedFiles(int number, char* firstText, char* volumePath, char* lastText) {
+    return Guarded(rc::kOk, [&] { return theApp.CallScanDrive(number, firstText, volumePath, lastText); });
+}
+
+int QL_PhysicalDriveRecovery(int first, int second, uint32_t firstWord, int third, const char* text,
+                             uint32_t lastWord) {
+    return Guarded(rc::kOk, [&] {
+        return theApp.CallPhysicalDriveRecovery(first, second, firstWord, third, text, lastWord);
+    });
+}
+
+int QL_ScanPartition(int drive, int partition, _ULARGE_INTEGER startSector, _ULARGE_INTEGER endSector) {
+    return Guarded(rc::kOk, [&] { return theApp.CallScanDisk(drive, partition, startSector, endSector); });
+}
+
+int QL_EnumeratePartitions(int drive, int partition, char* text) {
+    return Guarded(rc::kOk, [&] { return theApp.CallScanDiskForPartitions(drive, partition, text); });
+}
+
+int ThreadProc(void* record) {
+    return Guarded(rc::kStopped, [&] { return threadentry::ThreadProc(record); });
+}
+
+int ThreadProcCreateImage(void* record) {
+    return Guarded(rc::kOk, [&] { return threadentry::ThreadProcCreateImage(record); });
+}
+
+int ThreadProcPhysicalSectorScan(void* record) {
+    return Guarded(rc::kOk, [&] { return threadentry::ThreadProcPhysicalSectorScan(record); });
+}
+
+int ThreadProcScanDisk(void* record) {
+    return Guarded(rc::kOk, [&] { return threadentry::ThreadProcScanDisk(record); });
+}
+
+int ThreadProcScanDiskForPartitions(void* record) {
+    return Guarded(rc::kOk, [&] { return threadentry::ThreadProcScanDiskForPartitions(record); });
+}
+
+// ---- Partitions and images: Windows drives and libraries, nothing opened or loaded.
+// ----------------------
+
+int ScanDisk(int drive, _ULARGE_INTEGER startSector, _ULARGE_INTEGER endSector) {
+    return Guarded(1, [&] { return theApp.ScanDisk(drive, startSector, endSector); });
+}
+
+int ScanDiskForPartitions(int drive, int partition) {
+    return theApp.ScanDiskForPartitions(drive, partition);
+}
+
+int GetPartitions(int drive) {
+    return theApp.CallGetPartitions(drive);
+}
+
+int QL_Recoverability(...) {
+    return 0;
+}
+
+int CreateImage(char* volumePath, CStringA imagePath) {
+    return theApp.CreateImage(volumePath, imagePath);
+}
+
+int QL_CreateImage(char* volumePath, char* imagePath) {
+    return Guarded(rc::kOk, [&] { return theApp.CallCreateImage(volumePath, imagePath); });
+}
+
+// ---- Secure delete: an exception counts as a file that could not be deleted.
+// -----------------------------
+
+int QL_SecureDelete(unsigned char enable, int passes) {
+    return theApp.CallSecureDelete(enable, passes);
+}
+
+int QL_SecureDeleteFile(const char* path) {
+    return Guarded(-1, [&] { return theApp.CallSecureDeleteFile(path); });
+}
+
+int QL_SecureDeleteFolder(const char* path) {
+    return Guarded(1, [&] { return theApp.CallSecureDeleteFolder(path); });
+}
+
+// ---- Strings, registry and test files
+// --------------------------------------------------------------------
+
+char* QL_CTimeToStr(const char* format, CGoodTime* time) {
+    return CTimeToStr(format, time);
+}
+
+int QL_WriteToRegistry() {
+    return 1;
+}
+
+void QL_ReadFromRegistry() {}
+
+int QL_WriteNoPasses(uint32_t value, int flag) {
+    SaveDWORDRegValue(0, "", PassCountValueName(flag), value);
+    return 1;
+}
+
+void QL_ReadNoPasses() {
+    LoadDWORDRegValue(0, "", PassCountValueName(1));
+}
+
+int testC(char* buffer) {
+    return testfiles::TestC(buffer);
+}
+
+int testW(wchar_t* buffer) {
+    return testfiles::TestW(buffer);
+}
+
+int readCfileStream(const char* path, char* buffer) {
+    return Guarded(1, [&] { return testfiles::ReadCFileStream(path, buffer); });
+}
+
+int readWfileStream(const char* path) {
+    return Guarded(1, [&] { return testfiles::ReadWFileStream(path); });
 }
 
 // ---- Object

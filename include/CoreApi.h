@@ -70,6 +70,11 @@
     X(ThreadProcScanDrive)                                                                                   \
     X(ThreadProcSectorScan)                                                                                  \
     X(ThreadProcWipe)                                                                                        \
+    X(ThreadProc)                                                                                            \
+    X(ThreadProcCreateImage)                                                                                 \
+    X(ThreadProcPhysicalSectorScan)                                                                          \
+    X(ThreadProcScanDisk)                                                                                    \
+    X(ThreadProcScanDiskForPartitions)                                                                       \
     X(QL_CTimeToStr)                                                                                         \
     X(QL_WriteToRegistry)                                                                                    \
     X(QL_ReadFromRegistry)                                                                                   \

@@ -210,11 +210,17 @@ using QL_SecureDeleteFn = int (*)(unsigned char enable, int passes);
 using QL_SecureDeleteFileFn = int (*)(const char* path);
 using QL_SecureDeleteFolderFn = int (*)(const char* path);
 
-// Thread entries that nothing starts; each takes a request record of the core's and answers 0.
+// Thread entries that nothing starts; each takes a request record of the core's and answers 0 (ThreadProc
+// 102).
 using ThreadProcQuickScanFn = int (*)(void* record);
 using ThreadProcScanDriveFn = int (*)(void* record);
 using ThreadProcSectorScanFn = int (*)(void* record);
 using ThreadProcWipeFn = int (*)(void* record);
+using ThreadProcFn = int (*)(void* record);
+using ThreadProcCreateImageFn = int (*)(void* record);
+using ThreadProcPhysicalSectorScanFn = int (*)(void* record);
+using ThreadProcScanDiskFn = int (*)(void* record);
+using ThreadProcScanDiskForPartitionsFn = int (*)(void* record);
 
 // Strings, registry and test files.
 using QL_CTimeToStrFn = char* (*)(const char* format, CGoodTime* time);

@@ -3,14 +3,20 @@
 // this header only; the declarations of the exports themselves (PluginApi.h) are for the plug-ins, since
 // the core exports functions of its own under some of the same names.
 //
-// Threads. Every export runs to its end on the caller's thread and makes its callbacks on that thread.
-// Only CallPauseScan and PauseQuickScan may be called while another export of the same plug-in runs: they
-// set the scan's state word (0 run, 1 pause, 2 stop) or the quick scan's pause byte, which the running scan
-// polls. Every other export expects the plug-in to be idle. The device and image starts (InitialisePlugInD,
-// InitialisePlugInI) and the scans that open their own source (QuickScan, SectorScan, PhysicalSectorScan)
-// set the state word back to 0 when they begin, QuickScan the pause byte too; so do RecoverForPreview and
-// GetClusterChain, which run the device start. InitialisePlugInP, InitialisePlugInPhy and ScanDrive leave
-// the word as it is, so a stop given between a start and ScanDrive stops that scan.
+// Threads, the same for every plug-in (Fat32, Fat16, Fat12, HFS). Every export runs to its end on the
+// caller's thread and makes its callbacks on that thread. A scan (ScanDrive and ScanDisk, QuickScan,
+// SectorScan, PhysicalSectorScan) runs on one thread while another thread may call CallPauseScan and
+// PauseQuickScan (the scan's state word: 0 run, 1 pause, 2 stop; the quick scan's pause byte), and
+// RecoverForPreview, GetClusterChain, CheckCrossLinks, RawFilePreview and CheckFileInFAT, which work on a
+// volume of their own and change nothing the scan uses. While a scan runs, every other export answers 101
+// and changes nothing (the starts InitialisePlugInD, InitialisePlugInI, InitialisePlugInP,
+// InitialisePlugInPhy and InitRawPreview, DeInitializePlugIn, RecoverFromKnownCluster,
+// PhysicalDriveRecover, RecoverFilePhysical, RecoverFile, and a second scan); GetNumRootDirEntries, whose
+// answer is a count, answers 0. The state word and the pause byte are cleared when a scan returns (after
+// its last message); the FAT plug-ins' InitialisePlugInD clears the state word too, the HFS starts leave it
+// alone. No scan clears them when it starts, and no save, preview or lookup touches them. So a stop given
+// before a scan starts stops that scan at its first check, and a stop given during a scan never reaches the
+// next one.
 #pragma once
 
 #include "CString.h"

@@ -67,6 +67,19 @@ int CheckSysrootDescriptor(int fd, const std::string& root) {
     return 0;
 }
 
+// Under a sysroot, an open that may create a file must not create it outside: when the target does not exist
+// yet, its folder must lie inside the sysroot and the target must not be a dangling link.
+bool CreationStaysInside(const std::string& target, const std::string& root) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) return true;   // nothing will be created
+    if (::lstat(target.c_str(), &st) == 0) return false; // a link to a missing file
+    char realRoot[PATH_MAX], realFolder[PATH_MAX];
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    return ::realpath(root.c_str(), realRoot) && ::realpath(folder.c_str(), realFolder) &&
+           Inside(realFolder, realRoot);
+}
+
 } // namespace
 
 int OpenDeviceNode(const char* path, int flags, int* fd) {
@@ -76,6 +89,7 @@ int OpenDeviceNode(const char* path, int flags, int* fd) {
     if (target.empty()) return ENOENT;
     std::string root = Sysroot();
     if (!root.empty() && (target.find("/../") != std::string::npos || target.ends_with("/.."))) return EACCES;
+    if (!root.empty() && (flags & O_CREAT) != 0 && !CreationStaysInside(target, root)) return EACCES;
     int d = ::open(target.c_str(), flags | O_CLOEXEC, 0644);
     if (d < 0) return errno;
     if (!root.empty()) {
@@ -83,6 +97,26 @@ int OpenDeviceNode(const char* path, int flags, int* fd) {
             ::close(d);
             return refused;
         }
+    }
+    *fd = d;
+    return 0;
+}
+
+int ReopenForWriting(const char* path, int openFd, int* fd) {
+    *fd = -1;
+    struct stat was {};
+    if (openFd < 0 || ::fstat(openFd, &was) != 0) return EBADF;
+    // O_EXCL without O_CREAT means something only on a block device: there it keeps a mounted volume off.
+    const int flags = O_RDWR | (S_ISBLK(was.st_mode) ? O_EXCL : 0);
+    int d = -1;
+    if (const int rc = OpenDeviceNode(path, flags, &d)) return rc;
+    struct stat now {};
+    const bool same = ::fstat(d, &now) == 0 && (now.st_mode & S_IFMT) == (was.st_mode & S_IFMT) &&
+                      (S_ISBLK(was.st_mode) ? now.st_rdev == was.st_rdev
+                                            : now.st_dev == was.st_dev && now.st_ino == was.st_ino);
+    if (!same) {
+        ::close(d);
+        return ESTALE;
     }
     *fd = d;
     return 0;

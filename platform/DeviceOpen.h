@@ -2,7 +2,8 @@
 //
 // Under QUENLO_SYSROOT every absolute path stands for the same path below that folder (mount table, sysfs,
 // /dev nodes), so whole scans run on image files. There an open that leaves the folder, or that reaches a
-// real block device, is refused: tests run as root and must never touch the machine's disks.
+// real block device, is refused: tests run as root and must never touch the machine's disks. An open that
+// may create its file is checked before anything is created.
 #pragma once
 
 #include <string>
@@ -23,6 +24,12 @@ std::string SystemPath(const std::string& hostPath);
 // Opens a device node, an image file or a whole disk named "/dev/disk"+N with the given open flags
 // (O_CLOEXEC is added). Returns 0 and stores the descriptor, or returns the error number and stores -1.
 int OpenDeviceNode(const char* path, int flags, int* fd);
+
+// Opens `path` again, read-write, for writes to the file or device that `openFd` (opened on that path
+// before) reads: with O_EXCL when that is a block device, so a volume the system has mounted refuses
+// (EBUSY). Nothing is created. Returns 0 and stores the descriptor, or returns the error number (ESTALE
+// when the path now names another file) and stores -1.
+int ReopenForWriting(const char* path, int openFd, int* fd);
 
 // The path OpenDeviceNode would open for a device path (whole-disk names resolved, sysroot applied), or ""
 // when a whole-disk name names no disk.

@@ -17,7 +17,8 @@ class FaultCounter {
 public:
     explicit FaultCounter(const char* variable) : variable_(variable) {}
 
-    int Next() {
+    // One event of `length` bytes at byte `offset` of its medium (a length of 0 for events without one).
+    int Next(uint64_t offset, uint64_t length) {
         const char* value = TestSeam(variable_);
         if (!value) {
             // An event without the variable ends the count: the same value set again counts from 1.
@@ -37,6 +38,13 @@ public:
         char* end = nullptr;
         const long code = std::strtol(value, &end, 10);
         if (!end || *end != '@' || code <= 0) return 0;
+        if (end[1] == 'b') {
+            char* tail = nullptr;
+            const unsigned long long byte = std::strtoull(end + 2, &tail, 10);
+            if (tail == end + 2 || *tail != '\0') return 0;
+            const bool covered = byte >= offset && byte - offset < length;
+            return covered ? static_cast<int>(code) : 0;
+        }
         char* tail = nullptr;
         const unsigned long k = std::strtoul(end + 1, &tail, 10);
         const bool onwards = tail && *tail == '+';
@@ -57,12 +65,12 @@ FaultCounter g_writes("QUENLO_FAULT_WRITE");
 
 } // namespace
 
-int InjectedReadFault() {
-    return g_reads.Next();
+int InjectedReadFault(uint64_t offset, uint64_t length) {
+    return g_reads.Next(offset, length);
 }
 
 int InjectedWriteFault() {
-    return g_writes.Next();
+    return g_writes.Next(0, 0);
 }
 
 } // namespace platform

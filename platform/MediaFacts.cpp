@@ -32,17 +32,6 @@ std::string BlockFolder(const std::string& disk) {
     return HostPath("/sys/block/" + disk);
 }
 
-// The first line of a sysfs file without its trailing blanks, or nothing.
-std::optional<std::string> ReadAttribute(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
-        line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    return first == std::string::npos ? std::string() : line.substr(first);
-}
-
 bool Exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
@@ -107,6 +96,16 @@ std::vector<std::string> SwapDevices() {
 }
 
 } // namespace
+
+std::optional<std::string> ReadAttribute(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+        line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : line.substr(first);
+}
 
 std::string KernelNameOf(const std::string& node) {
     static const std::string prefix = "/dev/";

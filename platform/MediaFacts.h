@@ -23,6 +23,10 @@ struct MediaFacts {
     std::optional<std::string> model; // device/model trimmed, else device/name
 };
 
+// The first line of a sysfs file (a host path) without its leading and trailing blanks, or nothing when it
+// cannot be read.
+std::optional<std::string> ReadAttribute(const std::string& path);
+
 // "sdb1" of "/dev/sdb1"; "" for a path that does not name a node directly under /dev.
 std::string KernelNameOf(const std::string& node);
 

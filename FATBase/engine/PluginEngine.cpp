@@ -8,13 +8,10 @@
 //   in the pause word ends that wait too.
 #include "PluginEngine.h"
 
+#include "PluginMessages.h"
 #include "SaveRun.h"
 
 #include <chrono>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <thread>
 
 CPluginEngine::CPluginEngine() = default;
@@ -27,20 +24,26 @@ int CPluginEngine::AdoptSource(CSector& fresh) {
 }
 
 int CPluginEngine::DeInitialize() {
+    if (ScanRunning()) return rc::kCannotSave;
+    return CloseSource();
+}
+
+int CPluginEngine::CloseSource() {
     return m_Sector.m_Dio.Close();
 }
 
+CPluginEngine::ScanTurn::ScanTurn(CPluginEngine& engine)
+    : engine_(engine), held_(!engine.m_bScanRunning.exchange(true)) {}
+
+CPluginEngine::ScanTurn::~ScanTurn() {
+    if (!held_) return;
+    engine_.SetPauseContinueStop(kRun);
+    engine_.m_byQuickScanPause.store(kRun);
+    engine_.m_bScanRunning.store(false);
+}
+
 uint64_t CPluginEngine::SourceBytes() const {
-    const int fd = m_Sector.m_Dio.m_hDevice;
-    if (fd < 0) return 0;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return 0;
-    if (S_ISREG(st.st_mode)) return uint64_t(st.st_size);
-    if (S_ISBLK(st.st_mode)) {
-        uint64_t bytes = 0;
-        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
-    }
-    return 0;
+    return saving::MediumBytes(m_Sector.m_Dio.m_hDevice);
 }
 
 bool CPluginEngine::DeviceStillThere() const {

@@ -6,7 +6,11 @@
 //
 // The class is the neutral base of the engine classes and never crosses a bundle. It has no virtual
 // operation: the engines' own virtual tables begin with their own slots. The engine runs on the caller's
-// thread; only the pause word and the quick-scan pause byte are touched from another one.
+// thread. While a scan function runs (it holds the engine's ScanTurn), other threads may set the pause word
+// and the quick-scan pause byte and run the operations that work on a volume of their own (saves and
+// previews of found files, chain lookups and checks); every operation on the engine's one source answers
+// 101 then and touches nothing. The pause word and byte are cleared when a scan function returns, never
+// when one starts.
 #pragma once
 
 #include "carving/DatRecord.h"
@@ -35,8 +39,20 @@ public:
     CPluginEngine(const CPluginEngine&) = delete;
     CPluginEngine& operator=(const CPluginEngine&) = delete;
 
-    // Closes the sector source.
+    // Closes the sector source; 101 while a scan runs.
     int DeInitialize();
+    // True while a scan function of this engine runs (on any thread).
+    bool ScanRunning() const { return m_bScanRunning.load(); }
+    // Closes the sector source, whatever runs: the end of an operation of the engine that opened it.
+    int CloseSource();
+    // Closes the sector source when it goes, exceptions included.
+    struct SourceCloser {
+        CPluginEngine& engine;
+        explicit SourceCloser(CPluginEngine& owner) : engine(owner) {}
+        ~SourceCloser() { engine.CloseSource(); }
+        SourceCloser(const SourceCloser&) = delete;
+        SourceCloser& operator=(const SourceCloser&) = delete;
+    };
 
     // ---- Pause and stop. -------------------------------------------------------------------------------
     int PauseContinueStop();
@@ -65,10 +81,12 @@ public:
     void FreeListOfHeaders();
 
     // ---- Saving carved files. ---------------------------------------------------------------------------
-    // A file carved from the open source: `size` bytes from its start sector, 500 sectors a read.
+    // A file carved from the open source: `size` bytes from its start sector, 500 sectors a read; 101 while
+    // a scan runs.
     int RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER unused1, uint32_t unused2,
                                 _ULARGE_INTEGER startSector, uint32_t unused3, uint32_t size);
-    // A file carved from a whole disk: `size` bytes from baseSector + byteOffset / 512, in 512-byte sectors.
+    // A file carved from a whole disk: `size` bytes from baseSector + byteOffset / 512, in 512-byte sectors;
+    // 101 while a scan runs, 3 for a start past the last sector.
     int PhysicalDriveRecover(char* devicePath, int flag, int drive, int bytesPerSector, CStringA outputPath,
                              _ULARGE_INTEGER byteOffset, uint32_t unused1, _ULARGE_INTEGER baseSector,
                              uint32_t unused2, uint32_t size);
@@ -76,6 +94,7 @@ public:
     // ---- Members. ---------------------------------------------------------------------------------------
     char* m_pszDevicePath = nullptr;            // device start's path, kept by pointer; null in modes 1 and 2
     std::atomic<uint8_t> m_byQuickScanPause{0}; // 0 run, 1 pause, 2 stop; no lock needed
+    std::atomic<bool> m_bScanRunning{false};    // a scan function holds the ScanTurn
     std::mutex m_PauseLock;                     // protects m_nPauseContinueStop
     int32_t m_nPauseContinueStop = kRun;        // 0 run, 1 pause, 2 stop
     AdvScanFileCallback m_pAdvScanFileCallback = nullptr;
@@ -96,6 +115,23 @@ protected:
     // The source is not closed here: the owner closes it through DeInitialize.
     ~CPluginEngine();
 
+    // What a scan function holds for its run. Only one scan runs at a time: a second one finds the turn
+    // taken (Held() false) and answers 101 without touching anything. When the holder's turn ends,
+    // exceptions included, the pause word and the quick-scan pause byte are cleared, so a stop given before
+    // a scan function runs stops that scan and a stop given during one never reaches the next.
+    class ScanTurn {
+    public:
+        explicit ScanTurn(CPluginEngine& engine);
+        ~ScanTurn();
+        ScanTurn(const ScanTurn&) = delete;
+        ScanTurn& operator=(const ScanTurn&) = delete;
+        bool Held() const { return held_; }
+
+    private:
+        CPluginEngine& engine_;
+        bool held_;
+    };
+
     // Opens `fresh` and makes it the engine's sector buffer; returns the open's result.
     int AdoptSource(CSector& fresh);
     // Size of the open source in bytes, 0 when unknown.
@@ -108,19 +144,17 @@ protected:
     bool WaitWhileQuickScanPaused();
 
     // Opens the output and copies `size` bytes from `startSector` of the open source in reads of `piece`
-    // sectors of the working sector size. 0; 3 no sector size or a read failed on a present device; 101 the
-    // output cannot be opened; 7 a write failed; a device-gone code when the device went away.
+    // sectors of the working sector size, ending at the end of the source (saving::CopyRun). 0; 3 no sector
+    // size or a read failed on a present device; 101 the output cannot be opened; 7 a write failed; a
+    // device-gone code when the device went away.
     int SaveRun(const CStringA& outputPath, uint64_t startSector, uint32_t piece, uint32_t size);
-    // The part of `size` bytes from `startSector` that lies on the open source (all of it when its size is
-    // unknown): a size read from the volume never makes a save run past the medium.
-    uint32_t SizeWithinSource(uint64_t startSector, uint32_t size) const;
 
     // The signature-scan loop over the open source with this engine's header list, results, callback and
     // pause word; keeps the raw subtype of the last candidate.
     uint32_t RunCarvingLoop(const carving::ScanPlan& plan);
     // What every signature scan does once its source is open and its range sent: the known-header list is
     // read (a failure closes the source and is returned), `loop` runs, the list is freed and the source
-    // closed; then "disconnected" when `deviceGone` says so of the loop's result, else "finished adv Scan"
-    // with the carving results. Returns the loop's result.
+    // closed (on every way out, exceptions included); then "disconnected" when `deviceGone` says so of the
+    // loop's result, else "finished adv Scan" with the carving results. Returns the loop's result.
     int ScanAndReport(const std::function<uint32_t()>& loop, const std::function<bool(int)>& deviceGone);
 };

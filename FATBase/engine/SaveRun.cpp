@@ -1,19 +1,27 @@
 // The copy of a run of sectors into an output file.
 //
 // Implementation notes:
-// - A piece is read straight into the engine's sector buffer (one read of piece x bytes per sector) and
-//   written from there; a read behind the end of the medium comes back zero-filled, never stale.
-// - The sector buffer is left one sector long, so an engine operation that follows on the same start
-//   reads as usual.
+// - A piece is read into the copy's own buffer with one positioned read of the platform layer, which goes
+//   through the fault hook and the device-gone mapping and zero-fills behind the end of the medium; the
+//   engine's one-sector buffer and what it remembers stay as they were.
+// - Sizes, sector counts and positions are 64-bit; a start whose position does not fit answers as a read
+//   failure with EINVAL.
 #include "SaveRun.h"
 
 #include "DeviceOpen.h"
 #include "PluginMessages.h"
+#include "PositionedIo.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace saving {
 
@@ -26,6 +34,17 @@ SavePlan PlanSave(uint64_t size, uint32_t bytesPerSector, uint32_t piece) {
     return plan;
 }
 
+bool WriteAll(int fd, const uint8_t* data, uint64_t length) {
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, size_t(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += uint64_t(n);
+    }
+    return true;
+}
+
 OutputFile::~OutputFile() {
     Close();
 }
@@ -35,18 +54,6 @@ bool OutputFile::Open(const char* path) {
     if (!path || !*path) return false;
     fd_ = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0444);
     return fd_ >= 0;
-}
-
-int OutputFile::Write(const uint8_t* data, uint64_t length) {
-    if (fd_ < 0) return rc::kFileWriteFailed;
-    uint64_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd_, data + done, size_t(length - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return rc::kFileWriteFailed;
-        done += uint64_t(n);
-    }
-    return rc::kOk;
 }
 
 void OutputFile::Close() {
@@ -64,29 +71,49 @@ bool DevicePresent(const char* devicePath, const char* probeName) {
     return true;
 }
 
-int CopyRun(CSector& sector, uint64_t startSector, uint32_t bytesPerSector, uint32_t piece, uint64_t size,
-            OutputFile& out, const std::function<int(int)>& onReadFailure) {
-    const SavePlan plan = PlanSave(size, bytesPerSector, piece);
-    struct OneSectorOnExit {
-        CSector& sector;
-        uint32_t bytes;
-        ~OneSectorOnExit() { sector.UpdateBufferSize(bytes); }
-    } restore{sector, bytesPerSector};
+uint64_t MediumBytes(int fd) {
+    if (fd < 0) return 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return 0;
+    if (S_ISREG(st.st_mode)) return uint64_t(st.st_size);
+    if (S_ISBLK(st.st_mode)) {
+        uint64_t bytes = 0;
+        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+    }
+    return 0;
+}
 
-    uint64_t current = startSector;
-    // Reads `sectors` at `current` and appends all of them but the excess when `last`.
-    auto copy = [&](uint64_t sectors, bool last) {
-        const uint64_t bytes = sectors * bytesPerSector;
-        if (sector.m_dwBufferSize != bytes) sector.UpdateBufferSize(bytes);
-        const int read = sector.ReadSector(MakeULarge(current));
-        if (read != 0) return onReadFailure(read);
-        current += sectors;
-        return out.Write(sector.m_pBuffer, last ? bytes - plan.excess : bytes);
-    };
-    for (uint64_t done = 0; done < plan.fullPieces; ++done)
-        if (const int result = copy(piece, plan.tail == 0 && done + 1 == plan.fullPieces)) return result;
-    if (plan.tail != 0)
-        if (const int result = copy(plan.tail, true)) return result;
+int CopyRun(int source, const Run& run, int out, const ReadRule& rule) {
+    const uint64_t bps = run.bytesPerSector;
+    if (bps == 0 || run.pieceSectors == 0) return rc::kReadFailed;
+    uint64_t left = run.bytes;
+    if (const uint64_t medium = MediumBytes(source); medium != 0) {
+        uint64_t startByte = 0;
+        const bool onMedium = platform::SectorOffset(run.startSector, bps, startByte) && startByte < medium;
+        left = onMedium ? std::min(left, medium - startByte) : 0;
+    }
+    const SavePlan plan = PlanSave(left, run.bytesPerSector, run.pieceSectors);
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(plan.sectorCount, run.pieceSectors) * bps));
+    uint64_t sector = run.startSector;
+    while (left > 0) {
+        const uint64_t sectors = std::min<uint64_t>(run.pieceSectors, (left + bps - 1) / bps);
+        const uint64_t length = sectors * bps;
+        auto read = [&] {
+            uint64_t offset = 0;
+            if (!platform::SectorOffset(sector, bps, offset)) return EINVAL;
+            return platform::ReadAt(source, offset, buffer.data(), length);
+        };
+        int code = read();
+        if (code == rc::kReadTooLarge && rule.retryTooLarge) code = read();
+        if (code != 0) {
+            if (const int end = rule.onFailure ? rule.onFailure(code) : code) return end;
+            std::memset(buffer.data(), 0, size_t(length));
+        }
+        const uint64_t bytes = std::min(length, left);
+        if (!WriteAll(out, buffer.data(), bytes)) return rc::kFileWriteFailed;
+        left -= bytes;
+        sector += sectors;
+    }
     return rc::kOk;
 }
 

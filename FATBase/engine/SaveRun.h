@@ -1,9 +1,7 @@
-// Copying a run of consecutive sectors into an output file, shared by every saver: the plan of one copy
-// (computed in 64 bits), the output file with checked and completed writes, the device probe of the
-// savers, and the piece-by-piece copy through the engine's sector buffer.
+// Copying a run of consecutive sectors into an output file, shared by every saver and the raw preview: the
+// plan of one copy (computed in 64 bits), the one completed and checked write loop, the output file of the
+// savers, the device probe of the savers, and the one bounded copy.
 #pragma once
-
-#include "Sector.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +19,10 @@ struct SavePlan {
 // bytesPerSector and piece must not be 0.
 SavePlan PlanSave(uint64_t size, uint32_t bytesPerSector, uint32_t piece);
 
+// Writes all `length` bytes to `fd`, retrying short and interrupted writes; false when a write fails or
+// makes no progress.
+bool WriteAll(int fd, const uint8_t* data, uint64_t length);
+
 // An output file opened write-only, created with mode 0444 or emptied, never through a symbolic link
 // and not inherited by child processes. Closed on destruction.
 class OutputFile {
@@ -31,8 +33,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool Open(const char* path);
-    // Writes all `length` bytes, retrying short writes; 0, or 7 when a write fails or makes no progress.
-    int Write(const uint8_t* data, uint64_t length);
+    int Descriptor() const { return fd_; }
     void Close();
 
 private:
@@ -43,10 +44,31 @@ private:
 // image file it never opens, so a device-gone code keeps its meaning.
 bool DevicePresent(const char* devicePath, const char* probeName);
 
-// Reads `size` bytes from `startSector` on in pieces of `piece` sectors of `bytesPerSector` bytes
-// through `sector` (resized to one piece, and to one sector at the end) and appends them to `out`. A
-// failed read returns what `onReadFailure` makes of its code; a failed write returns 7.
-int CopyRun(CSector& sector, uint64_t startSector, uint32_t bytesPerSector, uint32_t piece, uint64_t size,
-            OutputFile& out, const std::function<int(int)>& onReadFailure);
+// Size in bytes of the image file or block device open as `fd`; 0 when it cannot be told.
+uint64_t MediumBytes(int fd);
+
+// One run of consecutive sectors.
+struct Run {
+    uint64_t startSector = 0;
+    uint64_t bytes = 0;          // asked for
+    uint32_t bytesPerSector = 0; // sector N of the source lies at byte N x bytesPerSector
+    uint32_t pieceSectors = 1;   // sectors read at a time
+};
+
+// What a copy does when a read fails.
+struct ReadRule {
+    // A read that answers 23 is made once more first (the raw preview's rule).
+    bool retryTooLarge = false;
+    // The code that ends the copy, or 0: the piece is written as zeros and the copy goes on.
+    std::function<int(int code)> onFailure;
+};
+
+// Copies `run` from the source open as `source` to the output open as `out`: one read straight into the
+// copy's own buffer per piece (the last one shorter), one write per piece, the last piece cut to the bytes
+// asked for. The copy ends at the end of the medium: its size is taken once, and what lies past it is not
+// copied (a run that starts past it copies nothing), so no size read from a volume makes an output larger
+// than the medium. 0 also for a run cut at the end; the code of `rule` after a failed read; 7 when a write
+// fails. No engine buffer is used.
+int CopyRun(int source, const Run& run, int out, const ReadRule& rule);
 
 } // namespace saving

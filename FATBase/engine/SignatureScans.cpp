@@ -26,13 +26,17 @@ uint32_t CPluginEngine::RunCarvingLoop(const carving::ScanPlan& plan) {
 
 int CPluginEngine::ScanAndReport(const std::function<uint32_t()>& loop,
                                  const std::function<bool(int)>& deviceGone) {
-    if (uint32_t rc = CreateListofKnownHeaders()) {
-        m_Sector.m_Dio.Close();
-        return int(rc);
+    int result = 0;
+    {
+        const SourceCloser closer(*this);
+        // The records and the buffers they point to go on every way out, a partly read list included.
+        struct FreeOnExit {
+            CPluginEngine& engine;
+            ~FreeOnExit() { engine.FreeListOfHeaders(); }
+        } headers{*this};
+        if (uint32_t rc = CreateListofKnownHeaders()) return int(rc);
+        result = int(loop());
     }
-    const int result = int(loop());
-    FreeListOfHeaders();
-    m_Sector.m_Dio.Close();
     if (deviceGone(result)) {
         SendAdvScanMessage(msg::kDisconnected, 0, 0, 0, 0, 0);
         return result;

@@ -3,11 +3,14 @@
 //
 // Implementation notes:
 // - Steps: copy the file's sectors into the temporary copy, ask Pictrel, fall back to LibRaw when it
-//   answers 5555, delete the copy, report ThumbInfo through the callback, close the source.
-// - Every way out closes what this call opened: the temporary copy's descriptor always, the source also
-//   after a read that answered 23 twice (the copy is then left in place and no callback is made).
-// - A copy that cannot be written is removed again and the preview ends with 7, without a callback.
-#include "FATFileSystem.h"
+//   answers 5555, delete the copy, report ThumbInfo through the callback.
+// - The preview works on a volume of its own (SideVolume), so it may run while a scan runs and disturbs
+//   nothing of it; that volume's source is closed on every way out. The copy is the one bounded copy of
+//   the savers: it ends at the end of the volume's medium.
+// - A temporary copy that cannot be created answers 101 without a callback; the copy is closed on every way
+//   out, removed again when it cannot be written (7, no callback), and left in place after a read that
+//   answered 23 twice (23, no callback).
+#include "SideVolume.h"
 
 #include "PictrelAnswer.h"
 #include "PluginApi.h"
@@ -46,46 +49,34 @@ int CFATFileSystem::RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, 
                                    uint32_t length, int drive, ThumbCallback callback) {
     if (length == 0) return rc::kOk;
     Descriptor copy(rawpreview::OpenTemporaryCopy(tempPath));
-    if (copy.Get() < 0) return rc::kOk;
+    if (copy.Get() < 0) return rc::kCannotSave;
 
-    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
+    SideVolume volume(*this);
+    CFATFileSystem& on = volume.Engine();
     const bool physicalDrive = devicePath && std::strcmp(devicePath, "*") == 0;
-    uint32_t bytesPerSector = 512;
     uint64_t startSector = start.QuadPart;
     if (physicalDrive) {
-        CSector fresh(drive, start);
-        if (int code = AdoptSource(fresh)) return code;
-        m_Sector.UpdateSectorSize(512); // no boot sector; the start is a sector whatever the flag says
+        // No boot sector; the start is a sector whatever the flag says.
+        if (int code = volume.StartDrive(drive, start)) return code;
     } else {
-        CSector fresh(m_pszDevicePath);
-        if (int code = AdoptSource(fresh)) return code;
-        if (int code = ReadBootSector()) {
-            m_Sector.m_Dio.Close();
-            return code;
-        }
-        bytesPerSector = m_Bpb.bytesPerSector;
+        if (int code = volume.Start(devicePath)) return code;
         if (clusterFlag == 1) {
-            if (!ValidCluster(start.QuadPart)) {
-                m_Sector.m_Dio.Close();
-                return rc::kReadFailed;
-            }
-            startSector = GetFirstSectorOfTheCluster(start);
+            if (!on.ValidCluster(start.QuadPart)) return rc::kReadFailed;
+            startSector = on.GetFirstSectorOfTheCluster(start);
         }
     }
 
-    const int copied = rawpreview::CopySectors(m_Sector, startSector, bytesPerSector, length, copy.Get());
+    const int copied = rawpreview::CopyToTemporary(on.m_Sector.m_Dio.m_hDevice, startSector,
+                                                   on.m_wBytesPerSector, length, copy.Get());
+    copy.Close();
     if (copied != rc::kOk) {
-        copy.Close();
         if (copied == rc::kFileWriteFailed) ::unlink(tempPath);
-        m_Sector.m_Dio.Close();
         return copied;
     }
-    copy.Close();
 
     const int answer = rawpreview::AskPictrel(tempPath, ThumbInfo, m_pPreviewFunction);
     const int result = answer == pictrel::kUseDecoder ? rawpreview::MakeRawThumbnail(tempPath) : answer;
     ::unlink(tempPath);
     if (callback) callback(&ThumbInfo);
-    m_Sector.m_Dio.Close();
     return result;
 }

@@ -11,6 +11,7 @@
 #include "RawThumbnail.h"
 
 #include "RawPreview.h"
+#include "SaveRun.h"
 
 #include <libraw.h>
 
@@ -70,8 +71,9 @@ int MakeRawThumbnail(const char* rawPath) {
     const std::string target = ThumbnailPath(rawPath, extension);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
-    bool written = WriteAll(fd, reinterpret_cast<const unsigned char*>(header.data()), header.size()) &&
-                   WriteAll(fd, image->data, image->data_size);
+    bool written =
+        saving::WriteAll(fd, reinterpret_cast<const unsigned char*>(header.data()), header.size()) &&
+        saving::WriteAll(fd, image->data, image->data_size);
     int error = written ? 0 : (errno ? errno : EIO);
     if (::close(fd) != 0 && written) {
         written = false;

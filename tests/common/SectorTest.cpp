@@ -71,13 +71,61 @@ TEST_F(SectorTest, RemembersTheLastNonZeroSectorOnly) {
     ASSERT_EQ(0, sector.ReadSector(MakeULarge(0)));
     EXPECT_EQ('y', sector.m_pBuffer[0]);
 
-    // A failed read keeps the previous remembered sector.
+    sector.m_Dio.Close();
+}
+
+// The remembered sector promises the medium's bytes: a failed read (the buffer holds what it left), a failed
+// write (the buffer holds bytes the medium does not) and Forget() (a writer changed the buffer in place)
+// each drop it, so the next read of that sector is a real one.
+TEST_F(SectorTest, ForgetsWhatTheBufferNoLongerHolds) {
+    Image image(16);
+    CSector sector(image.path());
+    ASSERT_EQ(0, sector.m_Dio.Open());
+    sector.UpdateSectorSize(512);
+
     ASSERT_EQ(0, sector.ReadSector(MakeULarge(3)));
     setenv("QUENLO_FAULT_READ", "23@1", 1);
     EXPECT_EQ(23, sector.ReadSector(MakeULarge(4)));
     unsetenv("QUENLO_FAULT_READ");
-    EXPECT_EQ(3u, sector.m_LastSector.QuadPart);
+    EXPECT_EQ(0u, sector.m_LastSector.QuadPart) << "a failed read";
+
+    ASSERT_EQ(0, sector.ReadSector(MakeULarge(5)));
+    sector.m_pBuffer[0] = 'w';
+    EXPECT_NE(0, sector.WriteSector(MakeULarge(5), 0x4000)) << "the source is read-only";
+    EXPECT_EQ(0u, sector.m_LastSector.QuadPart) << "a failed write";
+    ASSERT_EQ(0, sector.ReadSector(MakeULarge(5)));
+    EXPECT_EQ(6, sector.m_pBuffer[0]) << "read again from the medium";
+
+    sector.m_pBuffer[0] = 'c';
+    sector.Forget();
+    ASSERT_EQ(0, sector.ReadSector(MakeULarge(5)));
+    EXPECT_EQ(6, sector.m_pBuffer[0]);
     sector.m_Dio.Close();
+}
+
+// Each source counts its positions in its own sector size, and a copy takes it with the descriptor: a
+// second source sized otherwise, or the bundle's size changed behind its back, moves none of its reads.
+TEST_F(SectorTest, PositionsFollowTheSourcesOwnSectorSize) {
+    Image image(64);
+    CSector engine(image.path());
+    ASSERT_EQ(0, engine.m_Dio.Open());
+    engine.UpdateSectorSize(4096);
+    CSector copy(engine);
+    EXPECT_EQ(4096u, copy.m_Dio.m_dwSectorSize);
+
+    CSector beside(image.path());
+    beside.m_Dio.m_bSetsBundleSectorSize = false;
+    ASSERT_EQ(0, beside.m_Dio.Open());
+    beside.UpdateSectorSize(512);
+    EXPECT_EQ(4096u, g_wBytesPerSector) << "a source read beside keeps its size to itself";
+    SetSectorSize(1024);
+
+    ASSERT_EQ(0, copy.ReadSector(MakeULarge(2)));
+    EXPECT_EQ(17, copy.m_pBuffer[0]) << "4096-byte sector 2 is 512-byte sector 16";
+    ASSERT_EQ(0, beside.ReadSector(MakeULarge(2)));
+    EXPECT_EQ(3, beside.m_pBuffer[0]);
+    beside.m_Dio.Close();
+    engine.m_Dio.Close();
 }
 
 TEST_F(SectorTest, ABufferLargerThanTheSectorReadsWholeClusters) {

@@ -1,6 +1,6 @@
 // The Lintavel bundle as the application sees it: loaded by path, bound by name through the CoreTypes.h
-// function types. Its dynamic symbols are exactly the exports built so far, the disk-access interface and
-// the empty-string block; the trivial exports answer 0.
+// function types. Its dynamic symbols are exactly its table of exports, the thread entries, the disk-access
+// interface and the empty-string block; the trivial exports answer 0.
 #include "CoreFixture.h"
 #include "DynamicSymbols.h"
 
@@ -13,19 +13,28 @@ namespace {
 
 using coretest::Lintavel;
 
-TEST(LintavelExports, ExactlyTheCoreExportsTheDiskAccessInterfaceAndTheEmptyString) {
+TEST(LintavelExports, ExactlyTheExportTableTheThreadEntriesTheDiskAccessInterfaceAndTheEmptyString) {
     const std::set<std::string> expected = {
-        // The core's exports so far: the object, the scans with their thread entries, the releases.
-        "Initialise", "QL_CancelEvent", "QL_CallFormatDrive", "GetFileStruct", "ScanDrive", "QuickScan",
-        "SectorScan", "PhysicalSectorScan", "ThreadProcQuickScan", "ThreadProcScanDrive",
-        "ThreadProcSectorScan", "QL_FreeMemory", "QL_FreeQuickMemory",
-        // Saves, previews and pauses, the volume list, the wipe and its thread entry.
-        "QL_RecoverDeletedFiles", "RecoverForPreview", "QL_RecoverFileFromSector", "RecoverFromKnownCluster",
-        "QL_RecoverDeletedPhysicalFiles", "RecoverDeletedPhysicalFiles", "RecoverFilePhysical",
+        // The table of exports, the 19 the application binds first.
+        "ScanDrive", "QuickScan", "SectorScan", "PhysicalSectorScan", "QL_ScanSector",
+        "QL_RecoverDeletedFiles", "QL_RecoverFileFromSector", "QL_RecoverDeletedPhysicalFiles",
+        "QL_PauseEvent", "QL_PausePhysicalEvent", "QL_CancelEvent", "QL_WipeDrive", "QL_CallFormatDrive",
+        "QL_FreeMemory", "OV_ReadVolume", "RefreshVolume", "FATDriveCount", "QL_PysicalVolumeList",
+        "QL_PysicalRefreshVolume",
+        // The exports nothing in the system calls.
+        "QL_IsDriveDiskImage", "Initialise", "GetFileStruct", "QL_FreeQuickMemory", "QL_PauseQuickScan",
+        "RecoverForPreview", "RecoverFromKnownCluster", "RecoverDeletedPhysicalFiles", "RecoverFilePhysical",
         "QL_RecoverFileFromPhysical", "UndeleteFile", "QL_RecoverFileInplace", "GetClusterChain",
-        "RawFilePreview", "QL_RawFilePreview", "RawPreview", "QL_RawPreview", "QL_PauseEvent",
-        "QL_PausePhysicalEvent", "QL_PauseQuickScan", "OV_ReadVolume", "RefreshVolume", "FATDriveCount",
-        "QL_WipeDrive", "ThreadProcWipe",
+        "RawPreview", "QL_RawPreview", "RawFilePreview", "QL_RawFilePreview", "QL_QuickScan",
+        "QL_ScanForDeletedFiles", "QL_PhysicalDriveRecovery", "ScanDisk", "QL_ScanPartition",
+        "ScanDiskForPartitions", "QL_EnumeratePartitions", "GetPartitions", "QL_Recoverability",
+        "CreateImage", "QL_CreateImage", "QL_SecureDelete", "QL_SecureDeleteFile", "QL_SecureDeleteFolder",
+        "QL_FreeNTFSMemory", "QL_CTimeToStr", "QL_WriteToRegistry", "QL_ReadFromRegistry", "QL_WriteNoPasses",
+        "QL_ReadNoPasses", "testC", "testW", "readCfileStream", "readWfileStream",
+        // The thread entries of the scans, the wipe and the partition, image and whole-disk requests.
+        "ThreadProcQuickScan", "ThreadProcScanDrive", "ThreadProcSectorScan", "ThreadProcWipe", "ThreadProc",
+        "ThreadProcCreateImage", "ThreadProcPhysicalSectorScan", "ThreadProcScanDisk",
+        "ThreadProcScanDiskForPartitions",
         // The disk-access interface every bundle carries, with its two globals.
         "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
         "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",

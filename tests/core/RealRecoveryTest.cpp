@@ -327,8 +327,6 @@ TEST_F(HandedOverStop, ANormalScanEndsAtItsFirstCheck) {
 }
 
 TEST_F(HandedOverStop, ADeepScanEndsAtItsFirstCheck) {
-    GTEST_SKIP() << "needs Fat32's SectorScan to keep a stop given before it starts (it sets the pause word "
-                    "back to run when it begins)";
     testsupport::TempDir dir("quenlo-carve-");
     const NamedFiles files = MakeCarvable(dir);
     if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
@@ -388,8 +386,8 @@ TEST_F(RealSave, ACarvedSaveDuringADeepScanIsRefusedAndTheScanUndisturbed) {
 
 // ---- Undelete in place -----------------------------------------------------------------------------------
 
-// The fields of a normal-scan record undelete the file in place, given the node or the mount path, on the
-// image path (a device start opens read-only: without one the first write fails, 6, and nothing changes).
+// The fields of a normal-scan record undelete the file in place, given the node or the mount path, with or
+// without the image path: the plug-in opens its start's device for writing only for the undelete's writes.
 // fsck.fat then finds nothing wrong, and mtools reads the file back as it was.
 TEST_F(RealSave, AnUndeleteInPlaceRestoresTheFileForTheTools) {
     const coretest::CallLog sleeps("QUENLO_SLEEP_LOG");
@@ -400,7 +398,7 @@ TEST_F(RealSave, AnUndeleteInPlaceRestoresTheFileForTheTools) {
         int result;
     } rows[] = {{"given the node", true, true, 0},
                 {"given the mount path", false, true, 0},
-                {"without an image path: read-only", false, false, 6}};
+                {"without an image path: the device start", false, false, 0}};
     int n = 0;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.why);

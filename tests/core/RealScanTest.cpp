@@ -334,6 +334,42 @@ TEST_F(WholeDiskScan, PhysicalScanRangesTheCountAndRelaysTheCarvedFiles) {
         EXPECT_EQ(kContext, r.context) << r.name;
 }
 
+// The disk as the application reaches it: listed as "diskN" with its size, and N and the listed blocks
+// handed back to the scan, which reads that disk's image over the listed range.
+TEST_F(WholeDiskScan, AListedDiskIsTheOneItsNumberScans) {
+    volumes.root.AddBlockAttribute("sdy", "size", std::to_string(sectors) + "\n");
+    volumes.root.AddBlockAttribute("sdy", "device/model", "USB Disk\n");
+    auto list = reinterpret_cast<coreapi::QL_PysicalVolumeListFn>(
+        platform::BundleFunction(core.lib.bundle, "QL_PysicalVolumeList"));
+    ASSERT_TRUE(list);
+    ListResult* block = list(0);
+    ASSERT_TRUE(block);
+    ASSERT_EQ(1, block->m_nCount);
+    const auto* disk = static_cast<const PysicalDrive*>(block->m_ppRecords[0]);
+    const std::string name = disk->m_pszName;
+    const uint32_t blocks = disk->m_dwBlocks;
+    std::free(block->m_ppRecords);
+    std::free(block);
+    ASSERT_EQ(0u, name.rfind("disk", 0)) << name;
+    const int number = std::stoi(name.substr(4));
+    EXPECT_EQ(Number(), number);
+    EXPECT_EQ(sectors, blocks);
+
+    ASSERT_EQ(0, core.Physical(number, blocks, kContext)) << recorder.Dump();
+    ASSERT_FALSE(recorder.Messages().empty());
+    EXPECT_EQ("TOB_Q_L_SECTOR_SCAN_SET_RANGE", recorder.Messages()[0].name);
+    EXPECT_EQ(blocks, recorder.Messages()[0].value);
+    const Received* batch = recorder.Last("finished adv Scan");
+    ASSERT_TRUE(batch) << recorder.Dump();
+    const OwnScan own = Fat32Alone([&](platform::BundleRef bundle, AdvScanCallback receiver) {
+        auto scan =
+            reinterpret_cast<PhysicalSectorScanFn>(platform::BundleFunction(bundle, "PhysicalSectorScan"));
+        return scan ? scan(number, 512, blocks, CStringA("dos"), 0, receiver) : -1;
+    });
+    EXPECT_EQ(own.carved, batch->scanned) << "the carved files of the listed disk's image";
+    EXPECT_GE(batch->scanned.size(), files.size());
+}
+
 TEST_F(WholeDiskScan, WithoutFat32NothingIsSentAndTheAnswerIsZero) {
     AppFolder without;
     without.LinkBuiltBundle("Sectrel");

@@ -6,6 +6,7 @@
 #include "CoreFixture.h"
 #include "FatImageBuilder.h"
 #include "HfsImageBuilder.h"
+#include "ListTake.h"
 #include "LittleEndian.h"
 #include "RequestFixture.h"
 #include "ScanFixture.h"
@@ -40,33 +41,20 @@ struct Volume {
     const _driveInfo* at = nullptr;
 };
 
-struct Listed {
-    int32_t count = 0;
-    bool array = false;
-    std::vector<Volume> volumes;
-};
+using Listed = coretest::Listed<Volume>;
 
-// Copies the block's records and frees the block and its array, as the caller must.
 Listed Take(ListResult* block) {
-    Listed listed;
-    if (!block) return listed;
-    listed.count = block->m_nCount;
-    listed.array = block->m_ppRecords != nullptr;
-    for (int32_t i = 0; i < block->m_nCount; ++i) {
-        const auto* r = static_cast<const _driveInfo*>(block->m_ppRecords[i]);
-        listed.volumes.push_back({r->m_pszMountPath, r->m_pszFileSystem, r->m_pszDevicePath,
-                                  r->m_byMediaDescriptor, r->m_dwBootSignature, r->m_dwSectorsPerCluster,
-                                  r->m_dwBytesPerSector, r->m_dwRemovable, r->m_dwFreeBlocks,
-                                  r->m_ullFreeBytes, r->m_ullTotalBytes, r});
-    }
-    std::free(block->m_ppRecords);
-    std::free(block);
-    return listed;
+    return coretest::TakeList<_driveInfo>(block, [](const _driveInfo& r) {
+        return Volume{r.m_pszMountPath,      r.m_pszFileSystem,   r.m_pszDevicePath,
+                      r.m_byMediaDescriptor, r.m_dwBootSignature, r.m_dwSectorsPerCluster,
+                      r.m_dwBytesPerSector,  r.m_dwRemovable,     r.m_dwFreeBlocks,
+                      r.m_ullFreeBytes,      r.m_ullTotalBytes,   &r};
+    });
 }
 
 std::vector<std::string> MountPaths(const Listed& listed) {
     std::vector<std::string> paths;
-    for (const Volume& v : listed.volumes)
+    for (const Volume& v : listed.rows)
         paths.push_back(v.mountPath);
     return paths;
 }
@@ -177,10 +165,10 @@ TEST_F(VolumeList, TheMountedFatAndHfsVolumesGiveOneRecordEach) {
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_NE(std::string::npos, errors.find("/media/tester/GONE left out: cannot read /dev/sdq1")) << errors;
     ASSERT_EQ(int32_t(expected.size()), listed.count) << errors;
-    ASSERT_EQ(expected.size(), listed.volumes.size());
+    ASSERT_EQ(expected.size(), listed.rows.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         const Expected& e = expected[i];
-        const Volume& v = listed.volumes[i];
+        const Volume& v = listed.rows[i];
         SCOPED_TRACE(e.mount);
         EXPECT_EQ(e.mount, v.mountPath);
         EXPECT_EQ(e.fs, v.fileSystem);
@@ -214,8 +202,8 @@ TEST_F(VolumeList, DiskImagesAreListedUnlessLeftOut) {
     volumes.MountImage(image, "loop0", "/media/tester/IMAGE");
     const Listed with = Take(requests.readVolume(0));
     ASSERT_EQ(1, with.count);
-    EXPECT_EQ("/dev/loop0", with.volumes[0].devicePath);
-    EXPECT_EQ(1u, with.volumes[0].removable);
+    EXPECT_EQ("/dev/loop0", with.rows[0].devicePath);
+    EXPECT_EQ(1u, with.rows[0].removable);
     EXPECT_EQ(0, Take(requests.refreshVolume(1)).count);
     EXPECT_EQ(0, requests.fatDriveCount()) << "the list (empty) is built again with 1";
 }
@@ -230,7 +218,7 @@ TEST_F(VolumeList, TheListIsBuiltOnceAndRebuiltOnRefresh) {
     MountFat(FatType::Fat12, 1440, "sdb", "sdb3", "/media/tester/FLOPPY", true);
     const Listed again = Take(requests.readVolume(1));
     ASSERT_EQ(1, again.count);
-    EXPECT_EQ(first.volumes[0].at, again.volumes[0].at) << "the same record";
+    EXPECT_EQ(first.rows[0].at, again.rows[0].at) << "the same record";
     EXPECT_EQ(1, requests.fatDriveCount());
 
     const Listed refreshed = Take(requests.refreshVolume(1));
@@ -239,7 +227,7 @@ TEST_F(VolumeList, TheListIsBuiltOnceAndRebuiltOnRefresh) {
     EXPECT_EQ(3, requests.fatDriveCount());
     const Listed read = Take(requests.readVolume(1));
     EXPECT_EQ(MountPaths(refreshed), MountPaths(read));
-    EXPECT_EQ(refreshed.volumes[2].at, read.volumes[2].at);
+    EXPECT_EQ(refreshed.rows[2].at, read.rows[2].at);
 }
 
 // A refresh while another one is held in its mount-table read (a FIFO as the mount table) gets -1 and no

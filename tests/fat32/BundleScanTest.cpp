@@ -342,7 +342,7 @@ TEST_P(PluginTest, DeviceGoneMidScanReportsDisconnectedAndNoResults) {
     EXPECT_FALSE(core.HasFinishedScan());
 }
 
-TEST_P(PluginTest, BadSectorEndsTheScanWith3AndHandsOverTheResultsSoFar) {
+TEST_P(PluginTest, ReadsThatKeepFailingGive3AndHandOverWhatWasFound) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     SampleVolume volume(Row());

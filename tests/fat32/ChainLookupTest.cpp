@@ -4,6 +4,8 @@
 // layouts the table relies on, a second sector of a cluster, and the cross-link check's table.
 #include "FAT32FileSystem.h"
 
+#include "DiskAccessApi.h"
+
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
@@ -149,6 +151,8 @@ TEST(ChainLookup, RootSpansTwoClustersNotAdjacent) {
     std::string image = volume.Build();
     CFAT32FileSystem engine;
     const Lookup late = Find(engine, image, "LATE.TXT");
+    ASSERT_EQ(engine.Initialize(image.data(), nullptr), 0); // the lookup leaves the engine's geometry alone
+    engine.DeInitialize();
     const uint32_t root = engine.m_Bpb.rootCluster;
     const uint64_t cluster = late.sector - engine.m_Bpb.overhead + 2;
     EXPECT_NE(cluster, root);
@@ -185,6 +189,8 @@ TEST(ChainLookup, EntryInSecondSectorOfCluster) {
     CFAT32FileSystem engine;
     const Lookup l = Find(engine, image, "S117.TXT");
     ASSERT_EQ(l.result, 0);
+    ASSERT_EQ(engine.Initialize(image.data(), nullptr), 0); // the lookup leaves the engine's geometry alone
+    engine.DeInitialize();
     EXPECT_EQ(l.sector, engine.m_ullRootDirFirstSector + 1);
     EXPECT_EQ(l.offset, 0u);
     EXPECT_NE(l.chain, "");
@@ -248,8 +254,9 @@ void PrintTo(const CrossLinkRow& row, std::ostream* os) {
 
 class CrossLinkTable : public ::testing::TestWithParam<CrossLinkRow> {};
 
-// On a volume of 4096-byte sectors: the FAT type text, the status and count, and the working sector size
-// left at 512 unless the flag is 1; a later lookup sets it back.
+// On a volume of 4096-byte sectors started by the engine: the FAT type text, the status and the count; the
+// check, like the lookup before it, leaves the engine's working sector size and geometry as the start set
+// them.
 TEST_P(CrossLinkTable, ResultStatusChainCount) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
@@ -263,6 +270,7 @@ TEST_P(CrossLinkTable, ResultStatusChainCount) {
     const CrossLinkRow& row = GetParam();
 
     CFAT32FileSystem engine;
+    ASSERT_EQ(engine.Initialize(const_cast<char*>(image.c_str()), nullptr), 0);
     ASSERT_EQ(Find(engine, image, "A.TXT").result, 0);
     ASSERT_EQ(engine.m_wBytesPerSector, 4096);
     short status = -1;
@@ -273,9 +281,10 @@ TEST_P(CrossLinkTable, ResultStatusChainCount) {
     EXPECT_EQ(status, row.status);
     EXPECT_STREQ(chain.GetString(), "3 ");
     EXPECT_EQ(count, row.count);
-    EXPECT_EQ(engine.m_wBytesPerSector, row.flag == 1 ? 4096 : 512);
-    Find(engine, image, "A.TXT");
     EXPECT_EQ(engine.m_wBytesPerSector, 4096);
+    EXPECT_EQ(engine.m_Bpb.bytesPerSector, 4096);
+    EXPECT_EQ(g_wBytesPerSector, 4096u);
+    engine.DeInitialize();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, CrossLinkTable,

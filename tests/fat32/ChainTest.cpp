@@ -119,6 +119,9 @@ TEST(Fat32Geometry, ClusterPositions) {
     const uint64_t firstData = writer.FirstDataSector();
     EXPECT_EQ(e.engine.GetFirstSectorOfTheCluster(MakeULarge(2)), firstData);
     EXPECT_EQ(e.engine.GetFirstSectorOfTheCluster(MakeULarge(100)), firstData + 98);
+    // No sector, never a wrapped one: clusters 0 and 1, and one whose sector passes 64 bits.
+    for (uint64_t none : {uint64_t(0), uint64_t(1), UINT64_MAX})
+        EXPECT_EQ(e.engine.GetFirstSectorOfTheCluster(MakeULarge(none)), 0u) << none;
     EXPECT_EQ(e.engine.m_ullRootDirFirstSector, writer.ClusterOffset(2) / 512);
     EXPECT_EQ(e.engine.m_ullRootDirSector, e.engine.m_ullRootDirFirstSector);
     EXPECT_EQ(e.engine.m_dwStartSector, firstData);

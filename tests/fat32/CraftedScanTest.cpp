@@ -71,6 +71,25 @@ TEST_F(CraftedScan, RecordsByDeletionAndFreeFatEntryOnly) {
     EXPECT_EQ(FoundPaths(core), (std::vector<std::string>{"/FREED.TXT", "/~ONE.TXT"})) << core.Dump();
 }
 
+// A deleted folder's entries are recorded whatever their own state and FAT entries say: live files whose
+// clusters are in use, free or none, and a live subfolder's files too.
+TEST_F(CraftedScan, LiveEntriesInsideADeletedFolderAreRecordedWhateverTheirFat) {
+    const auto old = writer.AddFolder(kRoot, "OLD");
+    writer.AddFile(old, "INUSE.TXT", Bytes(600));
+    auto freed = writer.AddFile(old, "FREED.TXT", Bytes(600));
+    writer.SetFat(freed.clusters[0], 0);
+    writer.AddFile(old, "EMPTY.TXT", {});
+    const auto sub = writer.AddFolder(old, "SUB");
+    writer.AddFile(sub, "INNER.TXT", Bytes(10));
+    writer.DeleteFolder(old);
+    ASSERT_EQ(Scan(), 0);
+    EXPECT_EQ(FoundPaths(core), (std::vector<std::string>{"/~LD/EMPTY.TXT", "/~LD/FREED.TXT",
+                                                          "/~LD/INUSE.TXT", "/~LD/SUB/INNER.TXT"}))
+        << core.Dump();
+    for (const FoundFile& f : core.FinishedScan())
+        EXPECT_EQ(f.deletionMarker, f.folderPath == "/~LD/" ? "10" : "100") << f.name;
+}
+
 TEST_F(CraftedScan, RecycledIsSkippedOnlyInTheRoot) {
     const auto recycled = writer.AddFolder(kRoot, "RECYCLED", "Recycled");
     writer.Delete(writer.AddFile(recycled, "INBIN.TXT", Bytes(10)));

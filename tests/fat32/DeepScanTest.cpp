@@ -358,14 +358,38 @@ TEST_F(DeepScan, VolumeScanExaminesTheDataAreaOnceInChunks) {
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}), counts);
 }
 
-TEST_F(DeepScan, AStopLeftFromAnEarlierOperationDoesNotEndTheNextScan) {
+// A stop given before the scan function runs ends that scan at its first check; the word is cleared when
+// the scan returns, so the next scan runs to its end. The same for the whole-disk scan.
+TEST_F(DeepScan, AStopGivenBeforeTheScanEndsItAtItsFirstCheck) {
     Crafted v(dir);
     v.Put(5100, kJ6I);
     const std::string image = v.Save();
     api.CallPauseScan(2);
     ASSERT_EQ(0, Scan(image));
+    EXPECT_EQ(1u, Count("finished adv Scan"));
+    EXPECT_TRUE(CarvedStarts().empty());
+    EXPECT_EQ(0u, Steps()) << "no sector examined";
+
+    core.Clear();
+    ASSERT_EQ(0, Scan(image));
     EXPECT_EQ(std::vector<uint64_t>{5100}, CarvedStarts());
     EXPECT_EQ(v.End() - 5000, Steps());
+
+    DiskSysroot sysroot(dir);
+    {
+        std::ofstream disk(sysroot.DiskFile(), std::ios::binary | std::ios::trunc);
+        disk.seekp(100 * 512);
+        disk.write(reinterpret_cast<const char*>(kJ6I.data()), std::streamsize(kJ6I.size()));
+        disk.seekp(6000 * 512 - 1);
+        disk.put('\0');
+    }
+    core.Clear();
+    api.CallPauseScan(2);
+    ASSERT_EQ(0, ScanDisk(6000));
+    EXPECT_EQ(0u, Steps());
+    core.Clear();
+    ASSERT_EQ(0, ScanDisk(6000));
+    EXPECT_EQ(std::vector<uint64_t>{100}, CarvedStarts());
 }
 
 TEST_F(DeepScan, ScanOfAPathThatCannotBeOpenedSendsNothing) {

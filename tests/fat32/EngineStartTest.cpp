@@ -1,14 +1,19 @@
 // The engine's starts and modes, linked directly: what a failed start has already replaced, and the
 // reports a walk makes in the physical-drive mode (which no start can reach on this platform, so the
-// mode is set by hand on a volume opened by path).
+// mode is set by hand on a volume opened by path), the subfolder paths among them.
 #include "FAT32FileSystem.h"
 #include "FakeCore.h"
 #include "FatByteWriter.h"
+#include "FatDirEntry.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
 
 using testsupport::FakeCore;
 using testsupport::FatByteWriter;
@@ -45,6 +50,21 @@ TEST(EngineStart, WholeDiskStartOpensTheDriveUnlessAPathIsToBeUsed) {
     engine.DeInitialize();
 }
 
+namespace {
+
+// The normal scan of `image` in the physical-drive mode, set by hand after a device start, reporting to the
+// current FakeCore.
+void ScanInPhysicalDriveMode(std::string image) {
+    CFAT32FileSystem engine;
+    ASSERT_EQ(engine.Initialize(image.data(), FakeCore::FileFound()), 0);
+    engine.m_wMode = CFATFileSystem::kModePhysicalDrive;
+    engine.m_pAdvScanFileCallback = FakeCore::AdvScanFile();
+    ASSERT_EQ(engine.ScanDrive(), 0);
+    engine.DeInitialize();
+}
+
+} // namespace
+
 TEST(EngineModes, PhysicalDriveModeReportsFoldersAndStepsButNoFiles) {
     testsupport::TempDir dir;
     FatByteWriter writer(FatType::Fat32);
@@ -55,12 +75,7 @@ TEST(EngineModes, PhysicalDriveModeReportsFoldersAndStepsButNoFiles) {
     writer.SaveTo(image);
 
     FakeCore core;
-    CFAT32FileSystem engine;
-    ASSERT_EQ(engine.Initialize(image.data(), core.FileFound()), 0);
-    engine.m_wMode = CFATFileSystem::kModePhysicalDrive;
-    engine.m_pAdvScanFileCallback = core.AdvScanFile();
-    ASSERT_EQ(engine.ScanDrive(), 0);
-    engine.DeInitialize();
+    ASSERT_NO_FATAL_FAILURE(ScanInPhysicalDriveMode(image));
 
     EXPECT_TRUE(core.FinishedScan().empty());
     EXPECT_EQ(core.Count("No of Files"), 0u);
@@ -83,4 +98,35 @@ TEST(EngineModes, PhysicalDriveModeReportsFoldersAndStepsButNoFiles) {
     EXPECT_EQ(folder.wideFolderPath, L"/");
     EXPECT_EQ(folder.entrySector * 512 + folder.entryOffset, writer.EntryOffsetOf(docs));
     EXPECT_EQ(reports.back().file.entryOffset, 0u); // the end entry's step
+}
+
+// A subfolder's narrow and wide paths follow one rule: the narrow from its display name, the wide from its
+// 8.3 bytes, each with '/' as '_', a blank name as "_", "." and ".." as "_" and "__", a leading 0xE5 as
+// '~'. The reports of the folder inside each show both paths.
+TEST(EngineModes, SubfolderPathsFollowOneNameRule) {
+    testsupport::TempDir dir;
+    FatByteWriter writer(FatType::Fat32);
+    const auto named = [&](const std::string& shortName, const std::string& longName, const char raw[12]) {
+        const auto folder = writer.AddFolder(FatByteWriter::kRoot, shortName, longName);
+        writer.AddFolder(folder, "IN");
+        testsupport::DirEntry entry = writer.ReadEntry(writer.EntryOffsetOf(folder));
+        std::copy(raw, raw + 11, entry.name.begin());
+        writer.WriteEntry(writer.EntryOffsetOf(folder), entry);
+        return folder;
+    };
+    named("BLANK", "", "           ");
+    named("SLASH", "", "A/B        ");
+    named("DOTS", "Dots", "..         ");
+    named("GONE", "", "\xE5OLD       ");
+    std::string image = dir.Join("names.img");
+    writer.SaveTo(image);
+
+    FakeCore core;
+    ASSERT_NO_FATAL_FAILURE(ScanInPhysicalDriveMode(image));
+
+    std::vector<std::pair<std::string, std::wstring>> inside;
+    for (const auto& r : core.AdvScanFileCalls())
+        if (r.file.name == "IN") inside.emplace_back(r.file.folderPath, r.file.wideFolderPath);
+    EXPECT_EQ(inside, (std::vector<std::pair<std::string, std::wstring>>{
+                          {"/_/", L"/_/"}, {"/A_B/", L"/A_B/"}, {"/Dots/", L"/__/"}, {"/~OLD/", L"/~OLD/"}}));
 }

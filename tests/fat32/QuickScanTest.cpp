@@ -357,6 +357,31 @@ TEST_P(PluginTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) 
     }
 }
 
+// A stop given before the scan starts, in the pause word or the pause byte, ends it at its first check:
+// no lost folder is walked, and the result message comes empty. Both are cleared when the scan returns, so
+// the next scan runs to its end.
+TEST_P(PluginTest, AStopGivenBeforeTheQuickScanEndsItAtItsFirstCheck) {
+    const std::string image = ThreeLostFolders(Row(), dir);
+    const std::vector<std::pair<const char*, std::function<void()>>> stops = {
+        {"pause word 2", [&] { api.CallPauseScan(2); }},
+        {"quick-scan pause byte 2", [&] { api.PauseQuickScan(2); }}};
+    for (const auto& [name, stop] : stops) {
+        SCOPED_TRACE(name);
+        core.Clear();
+        stop();
+        ASSERT_EQ(Quick(image), 0) << core.Dump();
+        EXPECT_TRUE(core.ScannedFolders().empty());
+        EXPECT_EQ(core.Count(Row().quickResult), 1u);
+        EXPECT_TRUE(QuickResults().empty());
+        core.Clear();
+        ASSERT_EQ(Quick(image), 0);
+        EXPECT_EQ(QuickResults().size(), 15u);
+    }
+}
+
+// A device that went away ends the scan with "disconnected" and no result message; a medium whose every
+// read fails while it is still there is no device gone: everything is passed over, and the result message
+// still comes, with 3.
 TEST_P(PluginTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
     const std::string image = ThreeLostFolders(Row(), dir);
     struct FaultCase {
@@ -373,7 +398,7 @@ TEST_P(PluginTest, DeviceLostDuringTheScanSendsDisconnectedAndNoResults) {
             EXPECT_EQ(Quick(image), c.result) << core.Dump();
         }
         EXPECT_EQ(core.Count("disconnected"), c.disconnected ? 1u : 0u);
-        EXPECT_EQ(core.Count(Row().quickResult), 0u);
+        EXPECT_EQ(core.Count(Row().quickResult), c.disconnected ? 0u : 1u);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "FatImageBuilder.h"
 #include "PluginApi.h"
 #include "PluginBundle.h"
+#include "PluginHarness.h"
 #include "ScopedEnv.h"
 #include "Skips.h"
 #include "TempDir.h"
@@ -133,8 +134,9 @@ TEST_P(ChunkTable, CopyHoldsExactlyTheLength) {
     ASSERT_EQ(g_thumbs.size(), 1u);
     EXPECT_EQ(g_thumbs[0].address, &ThumbInfo);
     EXPECT_EQ(g_thumbs[0].result, 7u);
-    EXPECT_EQ(engine.m_Sector.m_dwBufferSize, 0u);
+    EXPECT_EQ(engine.m_Sector.m_dwBufferSize, 512u) << "the copy uses no buffer of the engine";
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the preview's own source is closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ChunkTable,
@@ -143,6 +145,32 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ChunkTable,
                                            ChunkRow{"TwoSectorsNoChunk", 1000, 1}, ChunkRow{"OneByte", 1, 1},
                                            ChunkRow{"WholeSector", 512, 1}, ChunkRow{"SectorStart", 1000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A length from a directory entry may claim more than the volume holds: the copy ends at the end of the
+// medium, whether the start is a cluster or a sector, and a start past the end copies nothing.
+TEST_F(RawPreview, RawPreviewCopyEndsAtTheVolumeEnd) {
+    FatByteWriter w(FatType::Fat32);
+    image = dir.Join("volume.img");
+    w.SaveTo(image);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    const uint64_t sectors = bytes.size() / 512;
+    UsePictrel(QUENLO_PICTREL_STUB);
+    const std::string seen = dir.Join("seen.bin");
+    ScopedVariable copy("PICTREL_STUB_COPY", seen), code("PICTREL_STUB_CODE", "7");
+    struct Row {
+        uint64_t start;
+        unsigned short clusterFlag;
+        uint64_t fromByte;
+    };
+    for (const Row& r : {Row{w.LastCluster(), 1, w.ClusterOffset(w.LastCluster())},
+                         Row{sectors - 3, 0, (sectors - 3) * 512}, Row{sectors + 5, 0, bytes.size()}}) {
+        SCOPED_TRACE(std::to_string(r.start) + (r.clusterFlag ? " (cluster)" : " (sector)"));
+        ::unlink(seen.c_str());
+        EXPECT_EQ(Preview(r.start, r.clusterFlag, 200u << 20), 7);
+        EXPECT_EQ(testsupport::ReadFileBytes(seen),
+                  std::vector<uint8_t>(bytes.begin() + ptrdiff_t(r.fromByte), bytes.end()));
+    }
+}
 
 TEST_F(RawPreview, OlderLongerCopyIsEmptiedFirst) {
     const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(1000, 3);
@@ -162,7 +190,7 @@ TEST_F(RawPreview, LinkAtTheCopysPathIsNotFollowed) {
     testsupport::WriteFileBytes(victim, precious);
     ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
     UsePictrel(QUENLO_PICTREL_STUB);
-    EXPECT_EQ(Preview(cluster, 1, 1000), 0);
+    EXPECT_EQ(Preview(cluster, 1, 1000), 101) << "a copy that cannot be made is reported";
     EXPECT_EQ(testsupport::ReadFileBytes(victim), precious);
     EXPECT_TRUE(g_thumbs.empty());
 }
@@ -228,7 +256,7 @@ TEST_F(RawPreview, AnswerZeroLeavesThumbInfo) {
     EXPECT_EQ(Preview(cluster, 1, 5000), 0);
     ASSERT_EQ(g_thumbs.size(), 1u);
     EXPECT_EQ(g_thumbs[0].result, 42u);
-    EXPECT_NE(engine.m_pPreviewFunction, nullptr);
+    EXPECT_EQ(engine.m_pPreviewFunction, nullptr) << "Pictrel is unloaded again, its address forgotten";
 }
 
 TEST_F(RawPreview, UnterminatedTextsAreBoundedByTheirFields) {

@@ -273,6 +273,32 @@ TEST_P(WholeDisk, PhysicalDriveRecoverSavesTheRunAtItsOffsetByteExactly) {
     api.DeInitializePlugIn();
 }
 
+// A size from a carved header may claim more than the disk holds: the copy ends at the disk's end. A start
+// that lies past the last 64-bit sector answers 3 before any output is created.
+TEST_P(WholeDisk, PhysicalDriveRecoverEndsAtTheDiskEnd) {
+    ScopedEnv sysroot("QUENLO_SYSROOT", root);
+    const std::string path = DiskPath();
+    ASSERT_EQ(api.InitialisePlugInPhy(const_cast<char*>(path.c_str()), 1, 0, nullptr), 0);
+    const uint64_t diskSectors = bytes.size() / 512;
+    struct Row {
+        uint64_t base;
+        uint32_t size;
+        uint64_t kept; // bytes of the disk from the base on
+    };
+    for (const Row& r :
+         {Row{diskSectors - 8, 64u << 20, 4096}, // the last 4 KiB, asked for 64 MiB
+          Row{diskSectors - 1, 1000, 512}, Row{diskSectors, 1000, 0}, Row{diskSectors + 9, 1000, 0}}) {
+        SCOPED_TRACE(std::to_string(r.base) + " " + std::to_string(r.size));
+        const std::string out = dir.Join("end-" + std::to_string(r.base));
+        ASSERT_EQ(Recover(path, out, 0, r.base, r.size), 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(out), Slice(bytes, r.base * 512, r.kept));
+    }
+    const std::string wrapped = dir.Join("wrapped");
+    EXPECT_EQ(Recover(path, wrapped, 4096, UINT64_MAX - 2, 1000), 3);
+    EXPECT_FALSE(Exists(wrapped));
+    api.DeInitializePlugIn();
+}
+
 TEST_P(WholeDisk, ReadFailuresAndAMissingDisk) {
     ScopedEnv sysroot("QUENLO_SYSROOT", root);
     const std::string path = DiskPath();

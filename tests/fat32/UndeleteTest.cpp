@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -96,8 +97,8 @@ int Recover(RecoverFileFn recover, const Request& r) {
                    MakeULarge(r.firstCluster), reinterpret_cast<const char*>(r.wideLongName.c_str()));
 }
 
-// The undelete as a caller runs it on an image: the image start (which opens the image for reading and
-// writing), RecoverFile, the end. A start that fails answers 1000 + its code.
+// The undelete as a caller runs it on an image: the image start (read-only; the undelete reopens the image
+// read-write for its writes), RecoverFile, the end. A start that fails answers 1000 + its code.
 int RecoverOnImage(const PluginFunctions& api, const std::string& image, const Request& r) {
     if (int rc = api.InitialisePlugInI(CStringA(image.c_str()), nullptr)) return 1000 + rc;
     const int result = Recover(api.RecoverFile, r);
@@ -497,7 +498,7 @@ TEST(Undelete, WriteDataToCluster) {
     w.SaveTo(image);
 
     CFAT32FileSystem engine;
-    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the image start opens it read-write
+    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the writer reopens it read-write
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(free), 0xFFFFFFF9), 0);
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(used), 1234), 0);
     EXPECT_EQ(engine.WriteDataToCluster(MakeULarge(1), 1234), 3);
@@ -527,7 +528,7 @@ TEST(Undelete, RecoverLongFileNameAlone) {
     bytes[entry] = 'P';
     testsupport::WriteFileBytes(image, bytes);
 
-    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the image start opens it read-write
+    ASSERT_EQ(engine.Initialize(CStringA(image.c_str()), nullptr), 0); // the writer reopens it read-write
     const std::string before = testsupport::Sha256HexOfFile(image);
     const std::wstring none;
     EXPECT_EQ(engine.RecoverLongFileName(MakeULarge(at.sector), at.offset, CStringA(),
@@ -544,9 +545,9 @@ TEST(Undelete, RecoverLongFileNameAlone) {
     EXPECT_EQ(bytes[entry - 64], 0x42);
 }
 
-// A device start opens read-only, so every check passes and the first write fails. The undelete ends with
-// 6 and the image is as it was.
-TEST_P(PluginTest, UndeleteAfterAReadOnlyDeviceStartFailsWithoutChange) {
+// The device start opens the image read-only; the undelete reopens it read-write for its writes only, so
+// the file comes back after a device start as after an image start, and the source is read-only again.
+TEST_P(PluginTest, UndeleteAfterADeviceStartRestoresTheFile) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
@@ -556,11 +557,39 @@ TEST_P(PluginTest, UndeleteAfterAReadOnlyDeviceStartFailsWithoutChange) {
     ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
     const Request r = RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg");
 
-    const std::string before = testsupport::Sha256HexOfFile(image);
     ASSERT_EQ(api.InitialisePlugInD(image.data(), nullptr), 0);
-    EXPECT_EQ(Recover(api.RecoverFile, r), 6);
+    EXPECT_EQ(testsupport::WritableDescriptorsOn(image), 0u);
+    EXPECT_EQ(Recover(api.RecoverFile, r), 0);
+    EXPECT_EQ(testsupport::WritableDescriptorsOn(image), 0u) << "the read-write descriptor is closed again";
     api.DeInitializePlugIn();
-    EXPECT_EQ(testsupport::Sha256HexOfFile(image), before);
+
+    const testsupport::ToolResult fsck = FatImageBuilder::CheckImage(image);
+    EXPECT_EQ(fsck.exitCode, 0) << fsck.out << fsck.err;
+    EXPECT_EQ(FatImageBuilder::ExtractFile(image, "/Photo-001.jpeg"), b.OriginalBytes("/Photo-001.jpeg"));
+}
+
+// The undelete reopens the path the start opened; when that path names another file by then, it writes
+// nothing to either and answers 6.
+TEST_P(PluginTest, UndeleteWritesNothingWhenTheStartsPathNamesAnotherFile) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    FatImageBuilder b = MtoolsVolume(Row().fatType, Row().smallVolumeMiB);
+    b.Delete("/Photo-001.jpeg");
+    std::string image = b.Build();
+    const Located at = Locate(api.GetClusterChain, image, "Photo-001.jpeg");
+    ASSERT_EQ(at.entry.size(), 32u) << "Photo-001.jpeg not found";
+    std::string moved = dir.Join("moved.img");
+    testsupport::WriteFileBytes(moved, testsupport::ReadFileBytes(image));
+    const std::string before = testsupport::Sha256HexOfFile(image);
+
+    ASSERT_EQ(api.InitialisePlugInD(moved.data(), nullptr), 0);
+    const std::string started = dir.Join("started.img");
+    ASSERT_EQ(std::rename(moved.c_str(), started.c_str()), 0);
+    testsupport::WriteFileBytes(moved, testsupport::ReadFileBytes(image)); // another file at the path
+    EXPECT_EQ(Recover(api.RecoverFile, RequestFor(at, "photo-~1.jpe", L"Photo-001.jpeg")), 6);
+    api.DeInitializePlugIn();
+    EXPECT_EQ(testsupport::Sha256HexOfFile(moved), before);
+    EXPECT_EQ(testsupport::Sha256HexOfFile(started), before);
 }
 
 } // namespace

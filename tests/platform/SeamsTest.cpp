@@ -117,6 +117,25 @@ std::string AnyBlockDevice() {
     return {};
 }
 
+// An open that may create its file is checked before anything is created: through a folder link out of
+// the sysroot, or through a dangling link, it is refused and nothing appears outside.
+TEST_F(Sysroot, ACreatingOpenCreatesNothingOutside) {
+    char outsideName[] = "/tmp/quenlo-outside-XXXXXX";
+    ASSERT_TRUE(mkdtemp(outsideName));
+    const fs::path outside = outsideName;
+    fs::create_symlink(outside, root_ / "dev/out");
+    fs::create_symlink(outside / "target.img", root_ / "dev/dangling");
+    ScopedEnv env("QUENLO_SYSROOT", root_.string());
+    int fd = -1;
+    EXPECT_EQ(EACCES, OpenImage("/dev/out/new.img", &fd));
+    EXPECT_EQ(EACCES, OpenImage("/dev/dangling", &fd));
+    EXPECT_TRUE(fs::is_empty(outside)) << "a file was created outside the sysroot";
+    ASSERT_EQ(0, OpenImage("/dev/inside.img", &fd));
+    CloseImage(fd);
+    EXPECT_TRUE(fs::exists(root_ / "dev/inside.img"));
+    fs::remove_all(outside);
+}
+
 TEST_F(Sysroot, ARealBlockDeviceIsRefused) {
     ScopedEnv env("QUENLO_SYSROOT", root_.string());
     int fd = -1;
@@ -186,9 +205,9 @@ TEST(FaultHook, WritesFailAtTheirOwnCount) {
         ScopedEnv writes("QUENLO_FAULT_WRITE", "6@3");
         ScopedEnv reads("QUENLO_FAULT_READ", "5@1");
         EXPECT_EQ(0, platform::InjectedWriteFault());
-        EXPECT_EQ(5, platform::InjectedReadFault());
+        EXPECT_EQ(5, platform::InjectedReadFault(0, 512));
         EXPECT_EQ(0, platform::InjectedWriteFault());
-        EXPECT_EQ(0, platform::InjectedReadFault());
+        EXPECT_EQ(0, platform::InjectedReadFault(0, 512));
         EXPECT_EQ(6, platform::InjectedWriteFault());
         EXPECT_EQ(0, platform::InjectedWriteFault()) << "only the third";
     }
@@ -228,6 +247,35 @@ TEST_F(Sysroot, DeviceBytesOfAnImageAndOfWhatIsNoDevice) {
     EXPECT_EQ(0u, platform::DeviceBytes(fd));
     ::close(fd);
     EXPECT_EQ(0u, platform::DeviceBytes(-1));
+}
+
+// The byte form fails every read that covers the byte, however often it is tried and whatever came before,
+// and no read that stops short of it or starts behind it.
+TEST(FaultHook, AByteOffsetFailsEveryReadThatCoversIt) {
+    char name[] = "/tmp/quenlo-fault-XXXXXX";
+    int tmp = mkstemp(name);
+    ASSERT_GE(tmp, 0);
+    std::string sectors(8 * 512, 'x');
+    ASSERT_EQ(ssize_t(sectors.size()), write(tmp, sectors.data(), sectors.size()));
+    close(tmp);
+    int fd = -1;
+    ASSERT_EQ(0, OpenDriveRaw(name, &fd));
+    unsigned char buf[1024];
+    {
+        ScopedEnv fault("QUENLO_FAULT_READ", "5@b1536");
+        EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(3), buf));
+        EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(3), buf)) << "the re-read fails too";
+        EXPECT_EQ(0, ReadSector(fd, MakeULarge(2), buf)) << "bytes 1024-1535 end before it";
+        EXPECT_EQ(0, ReadSector(fd, MakeULarge(4), buf));
+        EXPECT_EQ(EIO, ReadSector_Ext(fd, MakeULarge(2), buf, sizeof buf)) << "bytes 1024-2047 cover it";
+        EXPECT_EQ(EIO, ReadSector(fd, MakeULarge(3), buf));
+    }
+    {
+        ScopedEnv fault("QUENLO_FAULT_READ", "5@b15x"); // not a byte offset: no fault
+        EXPECT_EQ(0, ReadSector(fd, MakeULarge(0), buf));
+    }
+    CloseDriveRaw(fd);
+    unlink(name);
 }
 
 TEST(SleepHook, RecordsWaitsInsteadOfSleeping) {

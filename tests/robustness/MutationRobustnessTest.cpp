@@ -1,11 +1,16 @@
 // Seeded mutation robustness of the Fat32 bundle: for each seed the seed volume is damaged in a few ways
 // (Mutator.h), then the normal, quick and deep scans run on it through the bundle's exports and every file
-// they report is saved as the core would save it. Each call must return (a watchdog ends the process on a
-// hang), no output may land outside the output folder or grow larger than the image, and the numbers of
-// messages and records must stay within what the image can hold.
+// they report is saved as the core would save it; the carved files are also saved as from a whole disk
+// (PhysicalDriveRecover) and previewed, and the found files copied as carved-file records
+// (CopyRecordSectors, on the FAT32 engine). Each call must return (a watchdog ends the process on a hang),
+// no output may land outside the output folder or grow larger than the image, and the numbers of messages
+// and records must stay within what the image can hold.
 #include "../fat32/Fat32Bundle.h"
+#include "FAT32FileSystem.h"
 #include "FileSizeLimit.h"
 #include "Mutator.h"
+#include "SaveWholeDisk.h"
+#include "ScopedEnv.h"
 #include "SeedVolume.h"
 #include "Watchdog.h"
 
@@ -218,11 +223,56 @@ TEST_P(MutationRobustness, ScansAndSavesOfAMutatedVolumeStayBounded) {
     for (int code : saved)
         EXPECT_TRUE(OneOf(code, {0, 3, 101})) << "a save gave " << code;
 
+    // Copies that trust a size from the volume, each bounded by the medium: while they run the process
+    // cannot make a file larger than the image, so a copy that ran past the medium would fail its write (7).
+    {
+        const FileSizeLimit noLargerThanTheImage(imageBytes);
+        std::vector<int> copied;
+        Watched("saves from a whole disk and raw previews", [&] {
+            if (api.InitialisePlugInPhy(device, 1, 0, nullptr) == 0) {
+                for (size_t i = 0; i < carved.size(); ++i) {
+                    const std::string output = OutputFor(out + "/disk", "", std::to_string(i));
+                    copied.push_back(api.PhysicalDriveRecover(device, 1, 0, 512, CStringA(output.c_str()),
+                                                              MakeULarge(0), 0, MakeULarge(carved[i].second),
+                                                              0, carvedSizes[i]));
+                }
+            }
+            api.DeInitializePlugIn();
+            const std::string temp = OutputFor(out + "/preview", "", "copy.raw");
+            for (size_t i = 0; i < std::min<size_t>(carved.size(), 5); ++i) {
+                const int code = api.RawFilePreview(MakeULarge(carved[i].second), temp.c_str(), 0, 0, device,
+                                                    "", carvedSizes[i], 0, nullptr);
+                EXPECT_NE(code, 7) << "the preview's copy of carved file " << i << " could not be written";
+            }
+            for (size_t i = 0; i < std::min<size_t>(normal.size(), 5); ++i) {
+                const int code = api.RawFilePreview(MakeULarge(normal[i].firstCluster), temp.c_str(), 0, 1,
+                                                    device, "", normal[i].size, 0, nullptr);
+                EXPECT_NE(code, 7) << "the preview's copy of found file " << i << " could not be written";
+            }
+        });
+        const testsupport::ScopedEnv noWait("QUENLO_SLEEP_LOG", dir.Join("sleeps.log"));
+        Watched("carved-file records", [&] {
+            CFAT32FileSystem engine;
+            for (size_t i = 0; i < normal.size(); ++i) {
+                if (engine.Initialize(device, nullptr) != 0) break;
+                _tagFindAdvScanFileStruct record;
+                record.m_File.m_ullFirstCluster = normal[i].firstCluster;
+                record.m_File.m_dwSize = normal[i].size;
+                record.m_File.m_dwSectorCount = normal[i].sectorCount;
+                const std::string output = OutputFor(out + "/records", "", std::to_string(i));
+                copied.push_back(fat::CopyRecordSectors(engine, CStringA(output.c_str()), record));
+            }
+            engine.DeInitialize();
+        });
+        for (int code : copied)
+            EXPECT_TRUE(OneOf(code, {0, 3, 101})) << "a bounded copy gave " << code;
+    }
+
     // Everything written lies in the output folder and is no larger than the image.
     size_t outputs = 0;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.Path())) {
         const std::string path = e.path().string();
-        if (path == image) continue;
+        if (path == image || path == dir.Join("sleeps.log")) continue;
         EXPECT_FALSE(e.is_symlink()) << path;
         if (!e.is_regular_file()) continue;
         ++outputs;

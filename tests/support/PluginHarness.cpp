@@ -2,6 +2,7 @@
 #include "PluginHarness.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 
@@ -90,17 +91,35 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t fill) {
     return std::vector<uint8_t>(n, fill);
 }
 
-size_t DescriptorsOpenOn(const std::string& path) {
+namespace {
+
+// Calls `each` with every descriptor of this process that is open on the file at `path`.
+template <class Each> void ForDescriptorsOn(const std::string& path, Each each) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path target = fs::canonical(path, error);
-    if (error) return 0;
-    size_t open = 0;
+    if (error) return;
     for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", error)) {
         std::error_code unreadable;
-        if (fs::read_symlink(fd.path(), unreadable) == target) ++open;
+        if (fs::read_symlink(fd.path(), unreadable) == target) each(std::stoi(fd.path().filename().string()));
     }
+}
+
+} // namespace
+
+size_t DescriptorsOpenOn(const std::string& path) {
+    size_t open = 0;
+    ForDescriptorsOn(path, [&](int) { ++open; });
     return open;
+}
+
+size_t WritableDescriptorsOn(const std::string& path) {
+    size_t writable = 0;
+    ForDescriptorsOn(path, [&](int fd) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags != -1 && (flags & O_ACCMODE) != O_RDONLY) ++writable;
+    });
+    return writable;
 }
 
 } // namespace testsupport

@@ -53,5 +53,8 @@ std::vector<uint32_t> Values(const FakeCore& core, const std::string& message);
 std::vector<uint8_t> Bytes(size_t n, uint8_t fill = 'x');
 // How many descriptors of this process are open on the file at `path` (a plug-in's source left open shows).
 size_t DescriptorsOpenOn(const std::string& path);
+// How many of them were opened for writing (fcntl F_GETFL): a start or scan that opened its source
+// read-write shows.
+size_t WritableDescriptorsOn(const std::string& path);
 
 } // namespace testsupport
