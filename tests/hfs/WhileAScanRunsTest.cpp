@@ -9,16 +9,14 @@
 
 #include "DiskAccessApi.h"
 #include "FakeCore.h"
+#include "PauseSignal.h"
 #include "PluginHarness.h"
 #include "Sha256.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -30,25 +28,6 @@ using hfstest::Carved;
 using hfstest::Planted;
 using testsupport::AdvScanCall;
 using testsupport::FakeCore;
-
-// The scan thread's side of the one bounded wait.
-class PauseSignal {
-public:
-    void Paused() {
-        std::lock_guard<std::mutex> hold(lock_);
-        paused_ = true;
-        changed_.notify_all();
-    }
-    bool WaitUntilPaused() {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, std::chrono::seconds(60), [&] { return paused_; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool paused_ = false;
-};
 
 class WhileAScanRuns : public ::testing::Test {
 protected:
@@ -66,16 +45,7 @@ protected:
 
     int Scan() { return engine.SectorScan(image.data(), FakeCore::AdvScan()); }
 
-    std::vector<Carved> CarvedFiles() const {
-        std::vector<Carved> out;
-        for (const AdvScanCall& c : core.AdvScanCalls()) {
-            if (c.message != "finished adv Scan") continue;
-            out.clear();
-            for (size_t i = 0; i < c.carved.size(); ++i)
-                out.push_back({c.carved[i].first, c.carved[i].second, c.carvedSizes[i]});
-        }
-        return out;
-    }
+    std::vector<Carved> CarvedFiles() const { return hfstest::CarvedFiles(core); }
 
     // The scan is as its pause left it: the word reads 1, its source is the same read-only descriptor,
     // counted in 512-byte sectors.
@@ -158,7 +128,7 @@ TEST_F(WhileAScanRuns, TheFreeBlockScanIsNotDisturbed) {
     EXPECT_EQ(0u, testsupport::DescriptorsOpenOn(image)) << "the scan closed its source";
 
     core.Clear();
-    PauseSignal signal;
+    testsupport::PauseSignal signal;
     size_t steps = 0;
     core.onAdvScan = [&](const AdvScanCall& c) {
         if (c.message != "TOB_Q_L_SECTOR_SCAN_SET_STEP" || c.second != 1 || ++steps != 10) return;
