@@ -36,6 +36,8 @@ struct PluginRow {
     uint32_t layoutClusters;          // data clusters of the crafted quick-scan layouts (a short last batch)
     int runInUseCode;                 // the undelete's answer when a cluster of the run is in use
     bool fullInterface; // exports the whole interface: the whole-disk start, save and scan, the root count
+    bool clusterHighWord;             // a first cluster takes FstClusHI too (else FstClusLO alone)
+    bool quickRecordsAfterImageStart; // a quick scan after an image start in the same load records
 };
 
 const std::vector<PluginRow>& PluginRows();
