@@ -359,7 +359,7 @@ TEST_P(PluginTest, ReadsThatKeepFailingGive3AndHandOverWhatWasFound) {
 TEST_P(PluginTest, LargeSectorVolumeThenSmallSectorVolumesInOneLoad) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder big(Row().fatType, 300, 1);
+    FatImageBuilder big(Row().fatType, Row().largeSectorVolumeMiB, 1);
     big.SetBytesPerSector(4096);
     big.AddFile("/Big sector file.bin", 9000);
     big.Delete("/Big sector file.bin");

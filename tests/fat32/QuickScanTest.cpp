@@ -71,7 +71,7 @@ std::vector<uint8_t> Data(size_t n, uint8_t fill = 'q') {
 // piece (2048 sectors), a long name and a deleted subfolder.
 struct DeletedTree {
     explicit DeletedTree(const PluginRow& row, unsigned bytesPerSector = 512)
-        : builder(row.fatType, bytesPerSector == 512 ? row.smallVolumeMiB : 272, 1) {
+        : builder(row.fatType, bytesPerSector == 512 ? row.smallVolumeMiB : row.largeSectorVolumeMiB, 1) {
         builder.SetBytesPerSector(bytesPerSector);
         builder.AddFile("/ROOT.TXT", 100);
         builder.AddFile("/GONE.TXT", 200);
@@ -201,7 +201,7 @@ TEST_P(PluginTest, QuickScanFolderNumberingBatchEdgesAndLoops) {
          {"/Folder0/", "/Folder1/"}},
         {"lost folders at batch index 99 and at index 0 of the next batch",
          [&](FatByteWriter& w) {
-             w.Allocate(101 - 3); // clusters 3 to 100
+             w.Allocate(100 - w.Allocate(1)[0]); // up to cluster 100
              auto last = w.AddLostFolder(2);
              auto next = w.AddLostFolder(2);
              ASSERT_EQ(w.FirstClusterOf(last), 101u);
@@ -231,14 +231,17 @@ TEST_P(PluginTest, QuickScanFolderNumberingBatchEdgesAndLoops) {
              w.AddFile(top, "TOP.TXT", d);
          },
          {"/Folder0/SUB/IN.TXT", "/Folder0/TOP.TXT"}},
-        {"a Recycled folder inside a lost folder is passed over and found as its own",
+        {"a Recycled folder inside a lost folder is passed over and found as its own, or walked as a "
+         "subfolder",
          [&](FatByteWriter& w) {
              auto top = w.AddLostFolder(2);
              auto bin = w.AddFolder(top, "RECYCLED", "Recycled");
              w.AddFile(bin, "JUNK.TXT", d);
              w.AddFile(top, "TOP.TXT", d);
          },
-         {"/Folder0/TOP.TXT", "/Folder1/JUNK.TXT"}},
+         Row().passesOverRecycled
+             ? std::vector<std::string>{"/Folder0/TOP.TXT", "/Folder1/JUNK.TXT"}
+             : std::vector<std::string>{"/Folder0/Recycled/JUNK.TXT", "/Folder0/TOP.TXT"}},
         {"a folder still in the tree is found like a lost one; root files are not",
          [&](FatByteWriter& w) {
              w.AddFile(FatByteWriter::kRoot, "ROOT.TXT", d);
@@ -316,6 +319,7 @@ std::string ThreeLostFolders(const PluginRow& row, const testsupport::TempDir& d
 
 TEST_P(PluginTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) {
     const std::string image = ThreeLostFolders(Row(), dir);
+    const size_t batches = (FatLayout::For(Row().fatType).clusterCount + 99) / 100;
     struct StopCase {
         const char* name;
         std::function<void()> stop;
@@ -326,7 +330,7 @@ TEST_P(PluginTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) 
     const std::vector<StopCase> cases = {
         // The byte is tested before every entry: the walk ends at once, and every later batch ends at
         // its first lost folder while the batch loop still runs to the volume's end.
-        {"quick-scan pause byte 2", [&] { api.PauseQuickScan(2); }, 3, {"/Folder0/"}, 656},
+        {"quick-scan pause byte 2", [&] { api.PauseQuickScan(2); }, 3, {"/Folder0/"}, batches},
         // The word is polled before each sector read: the folder being walked ends with its sector, the
         // other folders of the batch end at their first read, and the batch loop at its next poll.
         {"pause word 2", [&] { api.CallPauseScan(2); }, 5, {"/Folder0/", "/Folder1/", "/Folder2/"}, 1},
