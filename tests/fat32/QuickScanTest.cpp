@@ -134,6 +134,59 @@ TEST_P(PluginTest, DeletedTreeIsFoundUnderFolder0AndEveryFileSavesByteIdentical)
     }
 }
 
+// A quick scan that follows an image start in the same load: it records as one after a device start does,
+// or (a type whose quick walk records after a device start only) nothing, and still hands the list over.
+TEST_P(PluginTest, QuickScanAfterAnImageStartInTheSameLoad) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree tree(Row());
+    ASSERT_EQ(api.InitialisePlugInD(tree.image.data(), core.FileFound()), 0);
+    api.DeInitializePlugIn();
+    ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
+    const std::vector<std::string> afterDeviceStart = QuickPaths();
+    ASSERT_EQ(afterDeviceStart.size(), 6u) << core.Dump();
+
+    core.Clear();
+    ASSERT_EQ(api.InitialisePlugInI(CStringA(tree.image.c_str()), core.FileFound()), 0);
+    api.DeInitializePlugIn();
+    ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
+    EXPECT_EQ(core.Count(Row().quickResult), 1u);
+    if (Row().quickRecordsAfterImageStart)
+        EXPECT_EQ(QuickPaths(), afterDeviceStart) << core.Dump();
+    else
+        EXPECT_TRUE(QuickPaths().empty()) << core.Dump();
+}
+
+// Other data in bytes 20-21 (FstClusHI) of a file entry: a type that reads FstClusLO alone records 0 as the
+// high word, and the file saves from its own cluster; one that reads both records them.
+TEST_P(PluginTest, HighClusterWordAsTheTypeReadsIt) {
+    FatByteWriter w(Row().fatType);
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(700, 20);
+    const FatByteWriter::DirId lost = w.AddLostFolder(2);
+    const FatByteWriter::Placed inLost = w.AddFile(lost, "LOST.BIN", data);
+    const FatByteWriter::Placed inRoot = w.AddFile(FatByteWriter::kRoot, "ROOT.BIN", data);
+    w.Delete(inRoot);
+    const uint8_t high[2] = {0x01, 0x00};
+    w.WriteBytes(inLost.entryOffset + 20, high);
+    w.WriteBytes(inRoot.entryOffset + 20, high);
+    const std::string image = dir.Join("high.img");
+    w.SaveTo(image);
+    const uint32_t highPart = Row().clusterHighWord ? 0x10000u : 0u;
+
+    ASSERT_EQ(StartAndScan(image), 0) << core.Dump();
+    ASSERT_EQ(core.FinishedScan().size(), 1u) << core.Dump();
+    EXPECT_EQ(core.FinishedScan()[0].firstCluster, highPart + inRoot.clusters[0]);
+
+    ASSERT_EQ(Quick(image), 0) << core.Dump();
+    ASSERT_EQ(QuickResults().size(), 1u) << core.Dump();
+    EXPECT_EQ(FirstClusterOf(QuickResults()[0]), highPart + inLost.clusters[0]);
+    if (!Row().clusterHighWord) {
+        const std::string out = dir.Join("saved");
+        ASSERT_EQ(SaveFound(FirstClusterOf(QuickResults()[0]), out, image, 700), 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(out), data);
+    }
+}
+
 TEST_P(PluginTest, MessagesOfAQuickScan) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
