@@ -42,14 +42,7 @@ int CFAT16FileSystem::ParseBootSector() {
 }
 
 uint64_t CFAT16FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset) const {
-    const uint64_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) {
-        offset = 0;
-        return 0;
-    }
-    const uint64_t position = cluster.QuadPart * 2;
-    offset = uint32_t(position % bps);
-    return m_Bpb.reservedSectors + position / bps;
+    return FatSectorOf(cluster.QuadPart * 2, offset);
 }
 
 int CFAT16FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {

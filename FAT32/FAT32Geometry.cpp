@@ -43,14 +43,7 @@ uint64_t CFAT32FileSystem::GetFirstSectorOfTheCluster(_ULARGE_INTEGER cluster) {
 }
 
 uint64_t CFAT32FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset) {
-    const uint64_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) {
-        offset = 0;
-        return 0;
-    }
-    const uint64_t position = cluster.QuadPart * 4;
-    offset = uint32_t(position % bps);
-    return m_Bpb.reservedSectors + fat::ReadFatIndex(m_Bpb) * m_Bpb.sectorsPerFat + position / bps;
+    return FatSectorOf(cluster.QuadPart * 4, offset);
 }
 
 int CFAT32FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
