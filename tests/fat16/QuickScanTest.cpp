@@ -230,3 +230,21 @@ TEST_F(Fat16BundleTest, DeletedTreeWithSubfoldersAndTheNumberingGap) {
         EXPECT_EQ(testsupport::ReadFileBytes(out), b.OriginalBytes(it->second)) << path;
     }
 }
+
+// A dotted lost folder needs both its "." and its ".." entry.
+TEST_F(Fat16BundleTest, DotKindNeedsTheDotDotEntryToo) {
+    for (const bool dotDot : {true, false}) {
+        SCOPED_TRACE(dotDot ? "with .." : "without ..");
+        FatByteWriter w(FatType::Fat16);
+        const FatByteWriter::DirId lost = w.AddLostFolder(2);
+        w.AddFile(lost, "IN.TXT", testsupport::Bytes(10));
+        const uint8_t notADot[1] = {'X'};
+        if (!dotDot) w.WriteBytes(w.ClusterOffset(w.FirstClusterOf(lost)) + 33, notADot);
+        const std::string image = dir.Join(dotDot ? "dots.img" : "dot.img");
+        w.SaveTo(image);
+        core.Clear();
+        ASSERT_EQ(Quick(image), 0) << core.Dump();
+        EXPECT_EQ(core.ScannedFolders(),
+                  dotDot ? std::vector<std::string>{"/Folder0/"} : std::vector<std::string>{});
+    }
+}
