@@ -188,12 +188,41 @@ protected:
         uint32_t fixedSectors = 0; // 0: the root is a cluster chain
     };
 
+    // How the directory walks of a FAT type read entries and which folders they pass over. The defaults are
+    // the FAT32 rules.
+    struct WalkRules {
+        // The first cluster is FstClusHI:FstClusLO; false: FstClusLO alone (bytes 20-21 hold other data on
+        // FAT12/16 volumes), and records carry 0 as the high word.
+        bool clusterHighWord = true;
+        // A root folder whose long name is "Recycled" is not entered.
+        bool passesOverRootRecycled = true;
+        // A folder whose second character is a control byte is not entered.
+        bool passesOverOddSecondCharacter = true;
+        // The quick walk records only after a device start; false: it sets the device mode as it enters a
+        // lost folder, so it records after any start.
+        bool quickRecordsInDeviceModeOnly = true;
+    };
+    // What the quick scan takes a cluster for, from its first 64 bytes.
+    enum class LostFolderKind {
+        kNone,  // no folder
+        kDot,   // a folder's first cluster: "/Folder<n>/", every file recorded
+        kExtra, // a folder cluster without dot entries: "<device>/Extra/Folder<n>/", plain long names only
+    };
+
     // ---- Per-type rules behind the shared code. ---------------------------------------------------------
     // A fresh engine of this FAT type, nothing started: the engine of a SideVolume.
     virtual std::unique_ptr<CFATFileSystem> NewEngineOfTheSameType() const = 0;
     virtual fat::FatKind Kind() const = 0;
     virtual FatEntryRules EntryRules() const = 0;
     virtual RootRegion GetRootRegion() const = 0;
+    virtual WalkRules GetWalkRules() const { return {}; }
+    // The kind of the cluster whose first 64 bytes are `head`: the dot kind ("." and ten blanks) or none.
+    virtual LostFolderKind LostFolderKindOf(const uint8_t* head) const;
+
+    // The first cluster of a directory entry, as the walk rules read it.
+    uint32_t FirstClusterOf(const fat::DirEntry& entry) const {
+        return GetWalkRules().clusterHighWord ? entry.FirstCluster() : entry.clusterLow;
+    }
 
     Link Classify(uint32_t entry) const;
     // One step of a cluster chain, the rule of every chain walk: a cluster whose FAT entry is free or bad
@@ -218,6 +247,21 @@ protected:
         if (cluster.QuadPart < 2 || (spc != 0 && index > (UINT64_MAX - m_dwFirstDataSector) / spc)) return 0;
         return index * spc + m_dwFirstDataSector;
     }
+    // The sector holding byte `position` of the FAT copy that reads use (fat::ReadFatIndex), and the byte's
+    // offset in it; sector 0 and offset 0 when no volume was accepted.
+    uint64_t FatSectorOf(uint64_t position, uint32_t& offset) const {
+        const uint64_t bps = m_Bpb.bytesPerSector;
+        if (bps == 0) {
+            offset = 0;
+            return 0;
+        }
+        offset = uint32_t(position % bps);
+        return m_Bpb.reservedSectors + fat::ReadFatIndex(m_Bpb) * m_Bpb.sectorsPerFat + position / bps;
+    }
+    // The FAT entry of `cluster` for FATs of whole-byte entries (`kind` FAT16: 2 bytes, FAT32: 4), read from
+    // the FAT copy that reads use and masked to the type's entry bits (FatEntries.cpp). 0, or 3 when no
+    // volume was accepted, the FAT holds no entry for the cluster, or its sector cannot be read.
+    int ReadWholeByteFatEntry(_ULARGE_INTEGER cluster, fat::FatKind kind, uint32_t& entry);
     // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
     // resizes the sector buffer to the volume's sector size (to 512 when bytes per sector was refused).
     int ParseBootSectorAs(fat::FatKind kind);
@@ -277,10 +321,12 @@ protected:
                                          const CStringA& marker, uint64_t sector, uint32_t offset) const;
     // The current folder entry's name as the walks show it: the long name trimmed, else the 8.3 rules.
     CStringA FolderDisplayName() const;
-    // "." and "..", and a root "Recycled" long name (marker "1"): folders a walk never enters.
+    // "." and "..", and (when the walk rules say so) a root "Recycled" long name (marker "1"): folders a
+    // walk never enters.
     bool PassedOverFolder(const CStringA& display, const CStringA& marker) const;
-    // A control byte as the second character marks no folder a file system wrote.
-    static bool OddSecondCharacter(const CStringA& display);
+    // A control byte as the second character marks no folder a file system wrote: a folder the walk rules
+    // pass over.
+    bool OddSecondCharacter(const CStringA& display) const;
     // A name as one component of a path: trailing blanks cut, then an empty name as "_", "." and ".." as
     // "_" and "__", a leading 0xE5 as '~', every '/' and NUL as '_'.
     static std::string PathComponent(std::string_view name);
@@ -329,5 +375,6 @@ public:
     uint32_t m_dwUsableClusters = 0; // least of claimed, FAT-addressable and on-device clusters
     fat::ClusterSet m_WalkedFolders; // folder clusters the current normal or quick walk has entered
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
+    bool m_bExtraFolder = false;     // the quick walk is inside an "Extra" lost folder
     bool m_bReadsPassedOver = false; // the current scan passed over a sector it could not read
 };

@@ -42,26 +42,14 @@ int CFATFileSystem::ParseBootSector() {
 int CFATFileSystem::Initialize(char* devicePath, FileFoundCallback callback) {
     if (ScanRunning()) return rc::kCannotSave;
     SetPauseContinueStop(kRun);
-    m_wMode = kModeDevice;
-    // Records keep the path by pointer for the rest of the process, so keep a stable copy of it.
-    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
-    m_strSourceName = "";
-    m_pFileFoundCallback = callback;
-    CSector fresh(m_pszDevicePath);
-    int rc = AdoptSource(fresh);
-    if (rc != 0) return rc;
+    if (int rc = OpenDeviceStart(devicePath, callback)) return rc;
     SendFileFoundMessage(msg::kProgress, msg::kPhaseReadBootSector, "", 0);
     return ReadBootSector();
 }
 
 int CFATFileSystem::Initialize(CStringA imagePath, FileFoundCallback callback) {
     if (ScanRunning()) return rc::kCannotSave;
-    m_wMode = kModeImage;
-    m_pszDevicePath = nullptr;
-    m_strSourceName = imagePath;
-    m_pFileFoundCallback = callback;
-    CSector fresh(m_strSourceName);
-    int rc = AdoptSource(fresh);
+    const int rc = OpenImageStart(imagePath, callback);
     // A missing image is no volume of this file system; its ENOENT (2) would read as a device gone.
     if (rc == ENOENT) return rc::kNotThisFileSystem;
     if (rc != 0) return rc;
@@ -70,13 +58,7 @@ int CFATFileSystem::Initialize(CStringA imagePath, FileFoundCallback callback) {
 
 int CFATFileSystem::Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback) {
     if (ScanRunning()) return rc::kCannotSave;
-    m_wMode = kModePhysicalDrive;
-    m_pszDevicePath = nullptr;
-    m_strSourceName = "";
-    m_pAdvScanFileCallback = callback;
-    CSector fresh(drive, startSector);
-    int rc = AdoptSource(fresh);
-    if (rc != 0) return rc;
+    if (int rc = OpenDriveStart(drive, startSector, callback)) return rc;
     return ReadBootSector();
 }
 

@@ -52,10 +52,7 @@ bool DiskStillThere(const char* path) {
 int CFATFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
     const ScanTurn turn(*this);
     if (!turn.Held()) return rc::kCannotSave;
-    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
-    m_pAdvScanCallback = callback;
-    CSector fresh(m_pszDevicePath);
-    if (int rc = AdoptSource(fresh)) return rc;
+    if (int rc = OpenScanSource(devicePath, callback)) return rc;
     const SourceCloser closer(*this);
     if (int rc = ReadBootSector()) return rc;
     // Never past the device: a boot sector may claim more sectors than the medium holds.

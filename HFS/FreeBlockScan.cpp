@@ -7,9 +7,9 @@
 //   block after the range. Recognition (volume order), finalisation and naming are the FAT scans'.
 // - A header that is none of the kinds, or cannot be read, ends the scan before any message (4 or 3), as a
 //   FAT scan ends on a boot sector it refuses.
-// - The pause word is cleared when the scan returns, on every path, so a stop given during one scan never
-//   reaches the next; it is not cleared when a scan starts, so a stop given before stops it at its first
-//   poll.
+// - The scan holds the engine base's ScanTurn: a second scan answers 101, and the pause word is cleared
+//   when the scan returns, never when it starts (a stop given before stops it at its first poll).
+// - The source the scan opens is closed on every way out, exceptions included.
 // - After 1006, 2, 6 or 3 the device probe decides between "disconnected" and "finished adv Scan"; it
 //   opens read-only and creates nothing.
 #include "HfsFileSystem.h"
@@ -29,19 +29,11 @@ bool ProbedResult(int result) {
 } // namespace
 
 int CHfsFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
-    struct ClearPauseWord {
-        CHfsFileSystem& engine;
-        ~ClearPauseWord() { engine.SetPauseContinueStop(kRun); }
-    } clearOnReturn{*this};
-
-    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
-    m_pAdvScanCallback = callback;
-    CSector fresh(m_pszDevicePath);
-    if (int rc = AdoptSource(fresh)) return rc;
-    if (int rc = ParseHeaderForHFS()) {
-        m_Sector.m_Dio.Close();
-        return rc;
-    }
+    const ScanTurn turn(*this);
+    if (!turn.Held()) return rc::kCannotSave;
+    if (int rc = InHfsSectors(OpenScanSource(devicePath, callback))) return rc;
+    const SourceCloser closer(*this);
+    if (int rc = ParseHeaderForHFS()) return rc;
     const uint32_t range = m_dwTotalBlocks;
     SendAdvScanMessage(msg::kSetRange, range, range, range, range, range);
     return ScanAndReport([this] { return ReadAndScanClustersForHFS(); },
@@ -49,7 +41,6 @@ int CHfsFileSystem::SectorScan(char* devicePath, AdvScanCallback callback) {
 }
 
 uint32_t CHfsFileSystem::ReadAndScanClustersForHFS() {
-    UseSectorsOf512();
     carving::ScanPlan plan;
     plan.first = 1;
     plan.end = m_dwTotalBlocks;

@@ -1,8 +1,6 @@
 // The HFS plug-in object.
 #include "HfsApp.h"
 
-CHfsApp theApp;
-
 CHfsApp::CHfsApp() = default;
 CHfsApp::~CHfsApp() = default;
 

@@ -3,7 +3,10 @@
 //
 // Implementation notes:
 // - The starts only open a source, as the scan reads the header itself: no header read, no message, and
-//   the pause word untouched.
+//   the pause word untouched. While a scan runs they answer 101 and touch nothing.
+// - The source counts its positions in 512-byte sectors of its own from its open on, so a sector size given
+//   to the bundle (g_wBytesPerSector) moves none of its reads. The engine's working size stays 512.
+// - The cross-link check writes nothing of the engine: it may run beside a scan.
 // - Sizes in 512-byte sectors are rounded up in 64 bits, so no size near 2^32 wraps.
 #include "HfsFileSystem.h"
 
@@ -19,42 +22,24 @@ constexpr short kNotChecked = 101;
 CHfsFileSystem::CHfsFileSystem() = default;
 CHfsFileSystem::~CHfsFileSystem() = default;
 
-void CHfsFileSystem::UseSectorsOf512() {
-    m_wBytesPerSector = hfs::kSectorBytes;
-    m_Sector.UpdateSectorSize(hfs::kSectorBytes);
+int CHfsFileSystem::InHfsSectors(int opened) {
+    if (opened == 0) m_Sector.UpdateSectorSize(hfs::kSectorBytes);
+    return opened;
 }
 
 int CHfsFileSystem::Initialize(char* devicePath, FileFoundCallback callback) {
-    m_wMode = kModeDevice;
-    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
-    m_strSourceName = "";
-    m_pFileFoundCallback = callback;
-    CSector fresh(m_pszDevicePath);
-    return AdoptSource(fresh);
+    if (ScanRunning()) return rc::kCannotSave;
+    return InHfsSectors(OpenDeviceStart(devicePath, callback));
 }
 
 int CHfsFileSystem::Initialize(CStringA imagePath, FileFoundCallback callback) {
-    m_wMode = kModeImage;
-    m_pszDevicePath = nullptr;
-    m_strSourceName = imagePath;
-    m_pFileFoundCallback = callback;
-    CSector fresh(imagePath);
-    return AdoptSource(fresh);
+    if (ScanRunning()) return rc::kCannotSave;
+    return InHfsSectors(OpenImageStart(imagePath, callback));
 }
 
 int CHfsFileSystem::Initialize(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback) {
-    m_wMode = kModePhysicalDrive;
-    m_pszDevicePath = nullptr;
-    m_strSourceName = "";
-    m_pAdvScanFileCallback = callback;
-    CSector fresh(drive, startSector);
-    return AdoptSource(fresh);
-}
-
-int CHfsFileSystem::RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER unused1, uint32_t unused2,
-                                            _ULARGE_INTEGER startSector, uint32_t unused3, uint32_t size) {
-    UseSectorsOf512();
-    return CPluginEngine::RecoverFromKnownCluster(outputPath, unused1, unused2, startSector, unused3, size);
+    if (ScanRunning()) return rc::kCannotSave;
+    return InHfsSectors(OpenDriveStart(drive, startSector, callback));
 }
 
 int CHfsFileSystem::RecoverFilePhysical(CStringA /*outputPath*/, _tagFindAdvScanFileStruct* /*record*/) {
@@ -76,7 +61,6 @@ int CHfsFileSystem::CheckCrossLinks(_ULARGE_INTEGER /*firstCluster*/, CStringA /
         chain = kFatTypeText;
         return 0;
     }
-    m_wBytesPerSector = hfs::kSectorBytes;
     count = uint32_t((uint64_t(size) + hfs::kSectorBytes - 1) / hfs::kSectorBytes);
     CStringA text(kFatTypeText);
     text += chain.GetString();

@@ -4,9 +4,11 @@
 // with the engine base's saver. It reads no catalog, extents-overflow file or journal.
 //
 // Built on the neutral engine base (source, callbacks, pause word, message senders, device probe, known
-// headers, the signature scans' end, the savers). Every read goes through the engine's sector source in
-// 512-byte sectors. The starts only open a source: they read no header, send nothing and leave the pause
-// word alone; the scan opens its own source and clears the pause word when it returns.
+// headers, the signature scans' end, the bounded saver of carved files). Every read goes through the
+// engine's sector source, which counts its positions in 512-byte sectors of its own. The starts only open
+// a source: they read no header, send nothing and leave the pause word alone; the scan opens its own
+// source and holds the engine base's ScanTurn (the pause word is cleared when it returns). While the scan
+// runs, every operation on the engine's one source answers 101 and touches nothing.
 #pragma once
 
 #include "HfsVolume.h"
@@ -20,7 +22,7 @@ public:
     CHfsFileSystem();
     ~CHfsFileSystem();
 
-    // ---- Starts: each opens a source and returns the open's result. -----------------------------------
+    // ---- Starts: each opens a source read-only and returns the open's result (101 while a scan runs). --
     // Mode 0 on a device path (kept by the engine).
     int Initialize(char* devicePath, FileFoundCallback callback);
     // Mode 1 on an image file.
@@ -44,15 +46,13 @@ public:
     // Opens devicePath, parses the header (its 3 or 4, or the open's error, come back before any message),
     // sends the range in blocks, carves the free blocks and ends with "finished adv Scan" or, when the
     // device went away, "disconnected". 0, 8 (known headers), 102 (stopped with a file pending), a
-    // device-gone code, or the last failed probe read of the recognition.
+    // device-gone code, or the last failed probe read of the recognition; 101 while a scan runs.
     int SectorScan(char* devicePath, AdvScanCallback callback);
     // The block loop: blocks 1 to m_dwTotalBlocks - 1, only the first sector of each free one examined.
     uint32_t ReadAndScanClustersForHFS();
 
     // ---- Saving and checks. -----------------------------------------------------------------------------
-    // The carved file of `size` bytes from startSector on the open source, in 512-byte sectors.
-    int RecoverFromKnownCluster(CStringA outputPath, _ULARGE_INTEGER unused1, uint32_t unused2,
-                                _ULARGE_INTEGER startSector, uint32_t unused3, uint32_t size);
+    // A carved file is saved by the engine base's RecoverFromKnownCluster, in the working size of 512.
     // A whole-disk carved file is the Fat32 plug-in's: 101.
     int RecoverFilePhysical(CStringA outputPath, _tagFindAdvScanFileStruct* record);
     // No directory tree: 0 with the outputs 0 and empty; opens nothing.
@@ -68,8 +68,8 @@ public:
     uint32_t m_dwBlockSize = 0;   // allocation block size in bytes
 
 private:
-    // Makes the source and the working size 512-byte sectors.
-    void UseSectorsOf512();
+    // Gives the source just opened (`opened` 0) positions in 512-byte sectors of its own; returns `opened`.
+    int InHfsSectors(int opened);
     // One 512-byte sector of the source into `out`; the read's result, `out` zero-filled when it failed.
     int ReadOneSector(uint64_t sector, std::span<uint8_t, hfs::kSectorBytes> out);
     // The bitmap bytes of the m_dwTotalBlocks blocks, from where the volume keeps them; what cannot be

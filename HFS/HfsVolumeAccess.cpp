@@ -20,7 +20,6 @@ int CHfsFileSystem::ReadOneSector(uint64_t sector, std::span<uint8_t, hfs::kSect
 }
 
 int CHfsFileSystem::ParseHeaderForHFS() {
-    UseSectorsOf512();
     m_Volume = {};
     m_AllocationBitmap.clear();
     m_AllocationBitmap.shrink_to_fit();

@@ -1,7 +1,10 @@
-// The HFS bundle's exported functions: the plug-in interface every file-system plug-in shares
-// (PluginExports.h) on theApp, and the whole-disk scan, which is the Fat32 plug-in's and answers 0 here.
+// The HFS bundle's plug-in object theApp and its exported functions: the plug-in interface every
+// file-system plug-in shares (PluginExports.h), and the whole-disk scan, which is the Fat32 plug-in's and
+// does nothing here.
 #include "HfsApp.h"
 #include "PluginExports.h"
+
+CHfsApp theApp;
 
 QUENLO_FAT_PLUGIN_EXPORTS(theApp)
 

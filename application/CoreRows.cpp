@@ -60,6 +60,23 @@ QString VolumeRow::element(int index) const {
     }
 }
 
+QString VolumeRow::title() const {
+    std::string path = mountPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return shown(name.empty() ? path : name);
+}
+
+bool VolumeRow::isFat() const {
+    return fileSystem == "FAT12" || fileSystem == "FAT16" || fileSystem == "FAT32";
+}
+
+bool VolumeRow::isHfs() const {
+    return fileSystem == "HFS" || fileSystem == "HFS+";
+}
+
 QString DiskRow::element(int index) const {
     switch (index) {
     case 0:
@@ -80,7 +97,7 @@ QString DiskRow::element(int index) const {
 }
 
 QString DiskRow::title() const {
-    const QString where = node.empty() ? shown(bsdName) : shown(node);
+    const QString where = node.empty() ? shown(bsdName) : QStringLiteral("/dev/") + shown(node);
     if (model.empty()) return where;
     return shown(model) + QStringLiteral(" (") + where + QLatin1Char(')');
 }

@@ -30,6 +30,11 @@ struct VolumeRow {
     // Element i of the row as shown: "Ready", mount path, file system, "-", sectors per cluster, bytes per
     // sector, free blocks, free bytes, total bytes; "" past the end.
     QString element(int index) const;
+    // The name a person knows the volume by: the last component of its mount path ("/" for "/").
+    QString title() const;
+    // FAT12, FAT16 or FAT32: the file systems every scan handles.
+    bool isFat() const;
+    bool isHfs() const; // HFS or HFS+: the deep scan only
 };
 
 // One whole disk (the six elements of a disk row, plus its Linux node).
@@ -43,7 +48,7 @@ struct DiskRow {
     static constexpr int kElements = 6;
     // "Ready", BSD name, scheme, "-", blocks, model; "" past the end.
     QString element(int index) const;
-    // What a person recognises: the model and the node ("Card Reader (sdb)").
+    // What a person recognises: the model and the node ("Card Reader (/dev/sdb)").
     QString title() const;
 };
 

@@ -23,15 +23,6 @@ bool isBelow(const std::string& path, const std::string& folder) {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0;
 }
 
-QString lastComponent(const std::string& mountPath) {
-    std::string path = mountPath;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    const size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return QString::fromUtf8(name.empty() ? path.c_str() : name.c_str());
-}
-
 } // namespace
 
 QStringList volumeTitles(const std::vector<VolumeRow>& rows) {
@@ -39,7 +30,7 @@ QStringList volumeTitles(const std::vector<VolumeRow>& rows) {
     QSet<QString> used;
     int duplicate = 1;
     for (const VolumeRow& row : rows) {
-        const QString name = lastComponent(row.mountPath);
+        const QString name = row.title();
         QString title = name;
         if (used.contains(name)) title = QStringLiteral("%1 %2").arg(name).arg(duplicate++);
         used.insert(title);
@@ -49,8 +40,7 @@ QStringList volumeTitles(const std::vector<VolumeRow>& rows) {
 }
 
 EraseVerdict eraseVerdict(const VolumeRow& row, const platform::MountTable& table) {
-    if (row.fileSystem != "FAT12" && row.fileSystem != "FAT16" && row.fileSystem != "FAT32")
-        return EraseVerdict::NotFat;
+    if (!row.isFat()) return EraseVerdict::NotFat;
     if (!row.removable) return EraseVerdict::NotRemovable;
     const std::string mount = normalPath(row.mountPath);
     for (const char* system : {"/boot", "/boot/efi", "/efi", "/boot/firmware"})

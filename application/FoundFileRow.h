@@ -1,6 +1,6 @@
-// One found file as the pages hold it: the display path, size and list check state, and value copies of
-// what showing and saving the file need. The rows are built during the core's callback from records that
-// are valid only during that call, so a row never points into the core.
+// One found file as the pages hold it: the display path and size, and value copies of what showing and
+// saving the file need (the list's ticks are the list model's own). The rows are built during the core's
+// callback from records that are valid only during that call, so a row never points into the core.
 #pragma once
 
 #include "CoreTypes.h"
@@ -16,7 +16,6 @@ namespace ql {
 struct FoundFileRow {
     std::string displayPath; // bytes as the volume gave them
     uint32_t size = 0;       // bytes
-    bool checked = false;    // ticked in the list
 
     std::string name;   // the record's name
     std::string folder; // folder path (normal and quick scans)

@@ -1,7 +1,7 @@
 // Starting programs for the user.
 #include "Launcher.h"
 
-#include "BlockDisk.h"
+#include "MediaFacts.h"
 #include "Privilege.h"
 
 #include <QDir>

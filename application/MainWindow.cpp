@@ -9,7 +9,11 @@
 #include "Launcher.h"
 #include "PlaceholderPage.h"
 #include "QLDataHandler.h"
+#include "QLLocationSaver.h"
+#include "QLScanController.h"
+#include "QLScanner.h"
 #include "QLToolHandler.h"
+#include "QLVolumesHandler.h"
 #include "Resources.h"
 #include "Settings.h"
 #include "TrackButton.h"
@@ -20,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
 #include <QStackedWidget>
@@ -58,21 +63,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setCentralWidget(mCarrierView);
 
     mHomePageView = new HomePage(mCarrierView);
-    mScanControllerObj = new PlaceholderPage(
-        QStringLiteral("mScanView"), QStringLiteral("Scan"),
-        QStringLiteral("Not available in this build yet. Here you will choose a volume, a folder for the "
-                       "recovered files and a normal or quick scan."),
-        mCarrierView);
-    mAdvScanControllerObj = new PlaceholderPage(
-        QStringLiteral("mAdvanceScanView"), QStringLiteral("Advanced Scan"),
-        QStringLiteral("Not available in this build yet. Here you will choose a volume or a whole disk to "
-                       "search sector by sector for photos, documents and more."),
-        mCarrierView);
+    buildWizard();
     mToolHandlerObj = new QLToolHandler(mCarrierView);
-    for (QWidget* page :
-         {static_cast<QWidget*>(mScanControllerObj), static_cast<QWidget*>(mAdvScanControllerObj),
-          static_cast<QWidget*>(mToolHandlerObj)})
-        page->hide();
+    mToolHandlerObj->hide();
 
     mAboutWindow = new AboutPanel(this);
     connect(mAboutWindow, &AboutPanel::linkActivated, this, &MainWindow::launchWebSite);
@@ -120,6 +113,31 @@ MainWindow::~MainWindow() {
     }
 }
 
+void MainWindow::buildWizard() {
+    mVolumeHandlerObj = new QLVolumesHandler(mCarrierView);
+    mLocationSaveObj = new QLLocationSaver(mCarrierView);
+    mScanningObj = new QLScanner(mCarrierView);
+    mSearchHandlerObj = new PlaceholderPage(
+        QStringLiteral("mSearchView"), QStringLiteral("Search"),
+        QStringLiteral(
+            "Not available in this build yet. Here you will find the files of the last scan by name "
+            "or by size."),
+        mCarrierView);
+    mScanControllerObj =
+        new QLScanController(mVolumeHandlerObj, mLocationSaveObj, mScanningObj, mSearchHandlerObj, this);
+    mScanControllerObj->connectButtons(mVolumeHandlerObj->nextButton(), nullptr,
+                                       mVolumeHandlerObj->homeButton());
+    mScanControllerObj->connectButtons(mLocationSaveObj->nextButton(), mLocationSaveObj->backButton(),
+                                       mLocationSaveObj->homeButton());
+    mScanControllerObj->connectButtons(mScanningObj->searchButton(), mScanningObj->backButton(),
+                                       mScanningObj->homeButton());
+    mScanControllerObj->connectButtons(nullptr, mSearchHandlerObj->backButton(),
+                                       mSearchHandlerObj->homeButton());
+    for (QWidget* page : {static_cast<QWidget*>(mVolumeHandlerObj), static_cast<QWidget*>(mLocationSaveObj),
+                          static_cast<QWidget*>(mScanningObj), static_cast<QWidget*>(mSearchHandlerObj)})
+        page->hide();
+}
+
 void MainWindow::buildMenus() {
     mQuitAction = new QAction(QStringLiteral("&Quit Quenlo"), this);
     mQuitAction->setObjectName(QStringLiteral("mQuitAction"));
@@ -152,12 +170,12 @@ void MainWindow::centreOnScreen(QWidget* window) {
 }
 
 void MainWindow::performScan(TrackButton* sender) {
-    mScanControllerObj->handOver();
+    mScanControllerObj->handlingOverToScan();
     if (sender) sender->resetHover();
 }
 
 void MainWindow::performAdvanceScan(TrackButton* sender) {
-    mAdvScanControllerObj->handOver();
+    mScanControllerObj->handlingOverToAdvScan();
     if (sender) sender->resetHover();
 }
 

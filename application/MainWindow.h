@@ -16,7 +16,11 @@ class AboutPanel;
 class HelpWindow;
 class HomePage;
 class PlaceholderPage;
+class QLLocationSaver;
+class QLScanController;
+class QLScanner;
 class QLToolHandler;
+class QLVolumesHandler;
 class TrackButton;
 
 class MainWindow : public QMainWindow {
@@ -55,12 +59,18 @@ public:
     HelpWindow* helpWindow() const { return mHelpWindow; }
     QAction* quitAction() const { return mQuitAction; }
     QLToolHandler* toolHandler() const { return mToolHandlerObj; }
+    QLScanController* scanController() const { return mScanControllerObj; }
+    QLVolumesHandler* volumesPage() const { return mVolumeHandlerObj; }
+    QLLocationSaver* locationPage() const { return mLocationSaveObj; }
+    QLScanner* scannerPage() const { return mScanningObj; }
+    PlaceholderPage* searchPage() const { return mSearchHandlerObj; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
+    void buildWizard();
     void commitData(QSessionManager& manager);
     static void centreOnScreen(QWidget* window);
 
@@ -68,8 +78,12 @@ private:
     HomePage* mHomePageView = nullptr;
     AboutPanel* mAboutWindow = nullptr;
     HelpWindow* mHelpWindow = nullptr;
-    PlaceholderPage* mScanControllerObj = nullptr;
-    PlaceholderPage* mAdvScanControllerObj = nullptr;
+    // One wizard for Scan and Advanced Scan; they differ in the volumes page's view.
+    QLScanController* mScanControllerObj = nullptr;
+    QLVolumesHandler* mVolumeHandlerObj = nullptr;
+    QLLocationSaver* mLocationSaveObj = nullptr;
+    QLScanner* mScanningObj = nullptr;
+    PlaceholderPage* mSearchHandlerObj = nullptr;
     QLToolHandler* mToolHandlerObj = nullptr;
     QAction* mQuitAction = nullptr;
 };

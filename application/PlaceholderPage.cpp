@@ -1,10 +1,9 @@
-// A placeholder page with a Home button.
+// A placeholder page of the wizard.
 #include "PlaceholderPage.h"
 
-#include "AppState.h"
-#include "Labels.h"
+#include "PageFrame.h"
 
-#include <QLabel>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,24 +13,19 @@ PlaceholderPage::PlaceholderPage(const QString& objectName, const QString& title
                                  QWidget* parent)
     : QWidget(parent) {
     setObjectName(objectName);
-    QLabel* heading = labels::heading(title, 18, this);
-    heading->setObjectName(QStringLiteral("mTitleField"));
-    auto* body = new QLabel(text, this);
-    body->setWordWrap(true);
-    auto* home = new QPushButton(QStringLiteral("Home"), this);
-    home->setObjectName(QStringLiteral("mHomeButton"));
-    connect(home, &QPushButton::clicked, this, [] { AppState::shared().advanceToHome(); });
+    const page::Header header = page::header(this, title, text);
+    mHomeButton = page::button(QStringLiteral("Home"), "mHomeButton", this);
+    mBackButton = page::button(QStringLiteral("Back"), "mBackButton", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(mHomeButton);
+    buttons->addStretch();
+    buttons->addWidget(mBackButton);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(32, 24, 32, 28);
-    layout->addWidget(heading);
-    layout->addWidget(body);
+    QVBoxLayout* layout = page::layout(this);
+    layout->addLayout(header.layout);
     layout->addStretch();
-    layout->addWidget(home, 0, Qt::AlignRight);
-}
-
-void PlaceholderPage::handOver() {
-    AppState::shared().showView(this);
+    layout->addLayout(buttons);
+    page::style(this);
 }
 
 } // namespace ql

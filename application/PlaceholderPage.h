@@ -1,19 +1,31 @@
-// A page that stands where the scan wizards and the tools page will be: its title, a line of text and a
-// Home button.
+// A wizard page that stands where a page of a later build will be: its title, a line of text, Back and
+// Home.
 #pragma once
+
+#include "WizardPage.h"
 
 #include <QWidget>
 
+class QPushButton;
+
 namespace ql {
 
-class PlaceholderPage : public QWidget {
+class PlaceholderPage : public QWidget, public WizardPage {
     Q_OBJECT
 public:
     PlaceholderPage(const QString& objectName, const QString& title, const QString& text,
                     QWidget* parent = nullptr);
 
-    // Shows this page in the carrier in place of the current one.
-    void handOver();
+    void switchIn(bool) override {}
+    bool switchOut(bool) override { return true; }
+    QWidget* selfView() override { return this; }
+
+    QPushButton* backButton() const { return mBackButton; }
+    QPushButton* homeButton() const { return mHomeButton; }
+
+private:
+    QPushButton* mBackButton = nullptr;
+    QPushButton* mHomeButton = nullptr;
 };
 
 } // namespace ql

@@ -369,6 +369,15 @@ bool QLDataHandler::adoptPendingRows() {
     return true;
 }
 
+void QLDataHandler::clearRecoveredArray() {
+    ui::assertGuiThread();
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        mPending.reset();
+    }
+    mRecoveredDataArray.clear();
+}
+
 void QLDataHandler::setPendingRows(std::vector<FoundFileRow> rows) {
     {
         std::lock_guard<std::mutex> hold(mLock);

@@ -118,6 +118,8 @@ public:
     size_t totoalRecoveredFiles() const { return mRecoveredDataArray.size(); }
     // Takes the rows the last batch built; false when none is waiting.
     bool adoptPendingRows();
+    // No found files, and none waiting (a new scan starts).
+    void clearRecoveredArray();
 
     // ---- What the callback uses (any thread unless noted) ----
     ProgressSink& progress() { return mProgress; }

@@ -3,9 +3,10 @@
 
 #include "AppState.h"
 #include "EraseRules.h"
-#include "Labels.h"
+#include "FixedTexts.h"
 #include "Launcher.h"
 #include "MountTable.h"
+#include "PageFrame.h"
 #include "QLWhiteBox.h"
 #include "Resources.h"
 #include "Strings.h"
@@ -28,12 +29,9 @@ namespace ql {
 
 namespace {
 
-const char kNotFoundTitle[] = "Device not found or not selected for Scan. ";
-const char kNotFoundMessage[] = "Please select a volume for scan.";
 const char kConfirmTitle[] = "Erase Volume ";
 const char kConfirmMessage[] = "Erasing a volume will destroy all information on the volume. \n"
                                "Are you sure you wish to erase the selected volume?";
-const char kDisconnectedTitle[] = "Device Disconnected.";
 const char kFailedTitle[] = "Erase Failed";
 const char kFailedMessage[] = "The volume was not erased, or not completely: it may be in use by another "
                               "program. Its data may remain.";
@@ -49,27 +47,11 @@ QString text(const std::string& bytes) {
 QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mToolView"));
 
-    QLabel* logo = labels::logo(48, this);
-    QLabel* heading = labels::heading(QStringLiteral("Tools"), 18, this);
-    heading->setObjectName(QStringLiteral("mTitleField"));
-    auto* tagline = new QLabel(QStringLiteral("Erase a memory card with zeros, then format it with your disk "
-                                              "utility."),
-                               this);
-    tagline->setObjectName(QStringLiteral("mTaglineField"));
-    tagline->setWordWrap(true);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(2);
-    titles->addWidget(heading);
-    titles->addWidget(tagline);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(14);
-    header->addWidget(logo, 0, Qt::AlignTop);
-    header->addLayout(titles, 1);
+    const page::Header header = page::header(
+        this, QStringLiteral("Tools"),
+        QStringLiteral("Erase a memory card with zeros, then format it with your disk utility."));
 
-    auto* box = new QLWhiteBox(this);
-    box->setObjectName(QStringLiteral("mToolBox"));
-    box->setOpacity(0.9f);
-    box->setFrameShape(QFrame::StyledPanel);
+    QLWhiteBox* box = page::box("mToolBox", this);
     auto* drive = new QLabel(box);
     drive->setPixmap(Resources::pixmap(QStringLiteral("HardDrive.tiff"))
                          .scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -78,8 +60,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     mVolumeList->setObjectName(QStringLiteral("mVolumeList"));
     mVolumeList->setMinimumWidth(240);
     volumeLabel->setBuddy(mVolumeList);
-    mRefreshButton = new QPushButton(QStringLiteral("Refresh"), box);
-    mRefreshButton->setObjectName(QStringLiteral("mRefreshButton"));
+    mRefreshButton = page::button(QStringLiteral("Refresh"), "mRefreshButton", box);
     auto* chooser = new QHBoxLayout;
     chooser->addWidget(volumeLabel);
     chooser->addWidget(mVolumeList, 1);
@@ -92,9 +73,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
         auto* value = new QLabel(box);
         value->setObjectName(QString::fromLatin1(name));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        auto* caption = new QLabel(QString::fromLatin1(label), box);
-        caption->setObjectName(QStringLiteral("mFactCaption"));
-        facts->addRow(caption, value);
+        facts->addRow(page::caption(QString::fromLatin1(label), box), value);
         return value;
     };
     mFileSystemField = fact("File system", "mFileSystemField");
@@ -102,9 +81,7 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     mDeviceField = fact("Device", "mDeviceField");
     mMountField = fact("Mounted at", "mMountField");
 
-    mDetailField = new QLabel(box);
-    mDetailField->setObjectName(QStringLiteral("mDetailField"));
-    mDetailField->setWordWrap(true);
+    mDetailField = page::note(QString(), "mDetailField", box);
     mProgressIndicator = new QProgressBar(box);
     mProgressIndicator->setObjectName(QStringLiteral("mProgressIndicator"));
     mProgressIndicator->setTextVisible(true);
@@ -127,44 +104,30 @@ QLToolHandler::QLToolHandler(QWidget* parent) : QWidget(parent) {
     boxLayout->addLayout(top);
     boxLayout->addWidget(mProgressIndicator);
 
-    auto* caution =
-        new QLabel(QStringLiteral("Erasing writes zeros over the whole volume, deleted files included: "
+    QLabel* caution =
+        page::note(QStringLiteral("Erasing writes zeros over the whole volume, deleted files included: "
                                   "nothing on it can be recovered afterwards. Recover what you need "
                                   "first."),
-                   this);
-    caution->setObjectName(QStringLiteral("mCautionField"));
-    caution->setWordWrap(true);
+                   "mCautionField", this);
 
-    mHomeButton = new QPushButton(QStringLiteral("Home"), this);
-    mHomeButton->setObjectName(QStringLiteral("mHomeButton"));
-    mFormatButton = new QPushButton(QStringLiteral("Format"), this);
-    mFormatButton->setObjectName(QStringLiteral("mFormatButton"));
-    mWipeButton = new QPushButton(QStringLiteral("Erase"), this);
-    mWipeButton->setObjectName(QStringLiteral("mWipeButton"));
+    mHomeButton = page::button(QStringLiteral("Home"), "mHomeButton", this);
+    mFormatButton = page::button(QStringLiteral("Format"), "mFormatButton", this);
+    mWipeButton = page::button(QStringLiteral("Erase"), "mWipeButton", this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(mHomeButton);
     buttons->addStretch();
     buttons->addWidget(mFormatButton);
     buttons->addWidget(mWipeButton);
 
-    auto* page = new QVBoxLayout(this);
-    page->setContentsMargins(32, 24, 32, 28);
-    page->setSpacing(20);
-    page->addLayout(header);
-    page->addWidget(box);
-    page->addWidget(caution);
-    page->addStretch();
-    page->addLayout(buttons);
+    QVBoxLayout* layout = page::layout(this);
+    layout->addLayout(header.layout);
+    layout->addWidget(box);
+    layout->addWidget(caution);
+    layout->addStretch();
+    layout->addLayout(buttons);
 
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "ql--QLToolHandler { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #dce8f5, "
-        "stop:1 #f4f7fb); }"
-        "QLabel#mTaglineField { color: #3d4f63; }"
-        "QLabel#mFactCaption { color: #5a6b7d; }"
-        "QLabel#mDetailField { color: #9a2b1f; }"
-        "QLabel#mCautionField { color: #3d4f63; }"
-        "QPushButton { min-width: 84px; padding: 4px 12px; }"));
+    page::style(this, QStringLiteral("QLabel#mDetailField { color: #9a2b1f; }"
+                                     "QLabel#mCautionField { color: #3d4f63; }"));
 
     connect(mVolumeList, &QComboBox::activated, this, &QLToolHandler::selectVolume);
     connect(mRefreshButton, &QPushButton::clicked, this, &QLToolHandler::refreshVolumes);
@@ -245,8 +208,8 @@ void QLToolHandler::noUtilityAlert() {
 }
 
 void QLToolHandler::notFoundAlert() {
-    pathAlertPanelWithString(QString::fromLatin1(kNotFoundTitle), QString::fromLatin1(kNotFoundMessage),
-                             false);
+    pathAlertPanelWithString(QString::fromLatin1(texts::kDeviceNotFound),
+                             QString::fromLatin1(texts::kSelectVolume), false);
 }
 
 namespace {
@@ -327,7 +290,7 @@ void QLToolHandler::completeWipe(const WipeOutcome& outcome, const std::string& 
     mProgressIndicator->hide();
     AppState& state = AppState::shared();
     if (state.applicationStatus() == StatusDisconnected) {
-        pathAlertPanelWithString(QString::fromLatin1(kDisconnectedTitle), QString(), false);
+        pathAlertPanelWithString(QString::fromLatin1(texts::kDeviceDisconnected), QString(), false);
     } else if (outcome.result == 0 || outcome.range == 0) {
         // Refused, not finished, or nothing written: no formatter on a volume whose data may remain.
         pathAlertPanelWithString(QString::fromLatin1(kFailedTitle), QString::fromLatin1(kFailedMessage),

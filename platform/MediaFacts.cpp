@@ -125,6 +125,11 @@ std::string WholeDiskOf(const std::string& kernelName) {
     return {};
 }
 
+std::string WholeDiskNodeOf(const std::string& node) {
+    const std::string disk = WholeDiskOf(KernelNameOf(node));
+    return disk.empty() ? std::string() : "/dev/" + disk;
+}
+
 MediaFacts ReadMediaFacts(const std::string& kernelName) {
     MediaFacts facts;
     facts.wholeDisk = WholeDiskOf(kernelName);

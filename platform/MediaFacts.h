@@ -34,6 +34,10 @@ std::string KernelNameOf(const std::string& node);
 // partition), or "".
 std::string WholeDiskOf(const std::string& kernelName);
 
+// The same for a node: "/dev/sdb1" -> "/dev/sdb", "/dev/mmcblk0p1" -> "/dev/mmcblk0", "/dev/sdb" ->
+// "/dev/sdb"; "" when sysfs knows no such block device.
+std::string WholeDiskNodeOf(const std::string& node);
+
 MediaFacts ReadMediaFacts(const std::string& kernelName);
 
 struct SystemDisks {

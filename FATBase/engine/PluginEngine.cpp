@@ -11,6 +11,8 @@
 #include "PluginMessages.h"
 #include "SaveRun.h"
 
+#include "DeviceSize.h"
+
 #include <chrono>
 #include <thread>
 
@@ -21,6 +23,41 @@ int CPluginEngine::AdoptSource(CSector& fresh) {
     int rc = fresh.m_Dio.Open();
     m_Sector.Retarget(fresh);
     return rc;
+}
+
+int CPluginEngine::OpenDeviceStart(char* devicePath, FileFoundCallback callback) {
+    m_wMode = kModeDevice;
+    // Records keep the path by pointer for the rest of the process, so keep a stable copy of it.
+    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
+    m_strSourceName = "";
+    m_pFileFoundCallback = callback;
+    CSector fresh(m_pszDevicePath);
+    return AdoptSource(fresh);
+}
+
+int CPluginEngine::OpenImageStart(const CStringA& imagePath, FileFoundCallback callback) {
+    m_wMode = kModeImage;
+    m_pszDevicePath = nullptr;
+    m_strSourceName = imagePath;
+    m_pFileFoundCallback = callback;
+    CSector fresh(m_strSourceName);
+    return AdoptSource(fresh);
+}
+
+int CPluginEngine::OpenDriveStart(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback) {
+    m_wMode = kModePhysicalDrive;
+    m_pszDevicePath = nullptr;
+    m_strSourceName = "";
+    m_pAdvScanFileCallback = callback;
+    CSector fresh(drive, startSector);
+    return AdoptSource(fresh);
+}
+
+int CPluginEngine::OpenScanSource(char* devicePath, AdvScanCallback callback) {
+    m_pszDevicePath = devicePath ? InternDevicePath(devicePath) : nullptr;
+    m_pAdvScanCallback = callback;
+    CSector fresh(m_pszDevicePath);
+    return AdoptSource(fresh);
 }
 
 int CPluginEngine::DeInitialize() {
@@ -43,7 +80,7 @@ CPluginEngine::ScanTurn::~ScanTurn() {
 }
 
 uint64_t CPluginEngine::SourceBytes() const {
-    return saving::MediumBytes(m_Sector.m_Dio.m_hDevice);
+    return platform::DeviceBytes(m_Sector.m_Dio.m_hDevice);
 }
 
 bool CPluginEngine::DeviceStillThere() const {

@@ -135,6 +135,14 @@ protected:
 
     // Opens `fresh` and makes it the engine's sector buffer; returns the open's result.
     int AdoptSource(CSector& fresh);
+    // The source of a start, opened and adopted with the start's mode, paths and callback recorded: a device
+    // path (kept interned), an image file, a physical drive from a start sector. The open's result.
+    int OpenDeviceStart(char* devicePath, FileFoundCallback callback);
+    int OpenImageStart(const CStringA& imagePath, FileFoundCallback callback);
+    int OpenDriveStart(int drive, _ULARGE_INTEGER startSector, AdvScanFileCallback callback);
+    // The source of a signature scan of the device path (kept interned), opened and adopted, with the
+    // scan's callback recorded. The open's result.
+    int OpenScanSource(char* devicePath, AdvScanCallback callback);
     // Size of the open source in bytes, 0 when unknown.
     uint64_t SourceBytes() const;
     // True when the device behind the scan is still there: "<device path>/text.txt" (the image path in the

@@ -1,8 +1,9 @@
-// quenlo_deepscan: the deep scan through the Fat32 bundle, the way the core drives it, then the save of
-// every carved file. Used by run.py next to the other carvers; prints one line of timings and writes the
-// carved list as carved.tsv (name, start sector, size) into the output folder.
+// quenlo_deepscan: the deep scan through a plug-in bundle (Fat32 unless --bundle names another, as HFS for
+// bench/hfsscan), the way the core drives it, then the save of every carved file. Used by the benchmarks'
+// run.py next to the other carvers; prints one line of timings and writes the carved list as carved.tsv
+// (name, start sector, size) into the output folder.
 //
-// Usage: quenlo_deepscan [--no-save] <volume image or device> <output folder>
+// Usage: quenlo_deepscan [--bundle <name>] [--no-save] <volume image or device> <output folder>
 //        quenlo_deepscan --disk <N> <sector count> [--no-save] <output folder>   (whole disk "/dev/disk"+N)
 #include "Bundle.h"
 #include "PluginTypes.h"
@@ -54,7 +55,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: quenlo_deepscan [--no-save] <image> <output folder>\n"
+    std::fprintf(stderr, "usage: quenlo_deepscan [--bundle <name>] [--no-save] <image> <output folder>\n"
                          "       quenlo_deepscan --disk <N> <sectors> [--no-save] <output folder>\n");
     return 2;
 }
@@ -65,9 +66,12 @@ int main(int argc, char** argv) {
     bool save = true, disk = false;
     int diskNumber = 0;
     uint32_t diskSectors = 0;
+    std::string bundleName = "Fat32";
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--no-save") == 0) {
+        if (std::strcmp(argv[i], "--bundle") == 0 && i + 1 < argc) {
+            bundleName = argv[++i];
+        } else if (std::strcmp(argv[i], "--no-save") == 0) {
             save = false;
         } else if (std::strcmp(argv[i], "--disk") == 0 && i + 2 < argc) {
             disk = true;
@@ -82,16 +86,18 @@ int main(int argc, char** argv) {
     const std::string output = args.back();
     ::mkdir(output.c_str(), 0755);
 
-    std::string bundlePath = std::string(QUENLO_APP_DIR) + "/Contents/PlugIns/Fat32.bundle";
-    if (const char* app = std::getenv("QUENLO_APP_BUNDLE"))
-        bundlePath = std::string(app) + "/Contents/PlugIns/Fat32.bundle";
+    std::string app = QUENLO_APP_DIR;
+    if (const char* seam = std::getenv("QUENLO_APP_BUNDLE")) app = seam;
+    const std::string bundlePath = app + "/Contents/PlugIns/" + bundleName + ".bundle";
     platform::BundleRef bundle = platform::LoadBundle(bundlePath);
     if (!bundle) return 2;
     PluginFunctions fn;
     BindPluginFunctions(fn, [bundle](const char* name) { return platform::BundleFunction(bundle, name); });
-    if (const char* missing = FirstUnboundFunction(
-            fn, {"SectorScan", "PhysicalSectorScan", "InitialisePlugInD", "InitialisePlugInPhy",
-                 "DeInitializePlugIn", "RecoverFromKnownCluster", "PhysicalDriveRecover"})) {
+    const char* missing = disk ? FirstUnboundFunction(fn, {"PhysicalSectorScan", "InitialisePlugInPhy",
+                                                           "DeInitializePlugIn", "PhysicalDriveRecover"})
+                               : FirstUnboundFunction(fn, {"SectorScan", "InitialisePlugInD",
+                                                           "DeInitializePlugIn", "RecoverFromKnownCluster"});
+    if (missing) {
         std::fprintf(stderr, "the bundle lacks %s\n", missing);
         return 2;
     }

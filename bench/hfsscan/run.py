@@ -4,6 +4,8 @@ every carved file) against the Sleuth Kit's blkls -A (its copy of the free block
 free space), photorec with bench/deepscan's command, and dd as the read limit, on one page-cached 1 GiB
 HFS+ image.
 
+Ours is bench/deepscan's quenlo_deepscan --bundle HFS: SectorScan, then InitialisePlugInD,
+RecoverFromKnownCluster for each carved file and DeInitializePlugIn, as the core drives the bundle.
 The image is written by hfs_scan_bench make-image (the tests' byte-level HFS+ builder): 4096-byte blocks,
 a few hundred planted files of the common types (bench/deepscan's seeded pool) at block starts in free
 blocks, live decoys (other files of the pool) in used blocks, and pseudo-random filler between them, some
@@ -117,9 +119,9 @@ def build_image(work, cli, pool, size_mib, seed):
     return image, manifest
 
 
-def tool_commands(cli, image, out):
+def tool_commands(scan_cli, image, out):
     return {
-        "ours": [cli, "scan", image, out],
+        "ours": [scan_cli, "--bundle", "HFS", image, out],
         "blkls": ["sh", "-c", 'exec blkls -A "$0" > /dev/null', image],
         # bench/deepscan's command: the whole image, every file type.
         "photorec": ["photorec", "/log", "/d", os.path.join(out, "recup"), "/cmd", image,
@@ -143,8 +145,10 @@ def free_bytes_blkls(image):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", help="build folder holding bench/hfsscan/hfs_scan_bench and Quenlo.app")
+    parser.add_argument("--build", help="build folder holding bench/hfsscan/hfs_scan_bench, "
+                        "bench/deepscan/quenlo_deepscan and Quenlo.app")
     parser.add_argument("--cli", help="path of hfs_scan_bench (default: from --build)")
+    parser.add_argument("--scan-cli", help="path of quenlo_deepscan (default: from --build)")
     parser.add_argument("--app", help="the application folder with the HFS bundle (default: from --build)")
     parser.add_argument("--work", default=os.path.join(os.environ.get("TMPDIR", "/var/tmp"), "quenlo-hfsscan-bench"),
                         help="where the pool and the image are kept between runs")
@@ -158,10 +162,14 @@ def main():
     args = parser.parse_args()
     if args.build:
         args.cli = args.cli or os.path.join(args.build, "bench/hfsscan/hfs_scan_bench")
+        args.scan_cli = args.scan_cli or os.path.join(args.build, "bench/deepscan/quenlo_deepscan")
         args.app = args.app or os.path.join(args.build, "Quenlo.app")
     if not (args.cli and os.path.exists(args.cli)):
         parser.error("hfs_scan_bench not found: give --build or --cli")
     args.cli = os.path.abspath(args.cli)
+    if "ours" in args.tools.split(",") and not (args.scan_cli and os.path.exists(args.scan_cli)):
+        parser.error("quenlo_deepscan not found: give --build or --scan-cli")
+    args.scan_cli = os.path.abspath(args.scan_cli) if args.scan_cli else None
     if args.app:
         os.environ["QUENLO_APP_BUNDLE"] = os.path.abspath(args.app)
     tools = args.tools.split(",")
@@ -181,7 +189,7 @@ def main():
         free, status, err = free_bytes_blkls(image)
         print("  blkls -A copies %.0f MiB of free blocks (exit %s%s)" % (free / 2**20, status, ", " + err if err else ""))
     for tool in tools:
-        print("  %-9s $ %s" % (tool, " ".join(tool_commands(args.cli, image, os.path.join(args.out, "<tool>"))[tool])))
+        print("  %-9s $ %s" % (tool, " ".join(tool_commands(args.scan_cli, image, os.path.join(args.out, "<tool>"))[tool])))
 
     results = {}
     for tool in tools:
@@ -191,7 +199,7 @@ def main():
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
             deepscan.preread(image)
-            last = deepscan.timed(tool_commands(args.cli, image, out)[tool], out, args.timeout)
+            last = deepscan.timed(tool_commands(args.scan_cli, image, out)[tool], out, args.timeout)
             walls.append(last["wall"])
         if last["status"] not in (0, "timeout") and tool != "ours":
             print("%s exited with %s" % (tool, last["status"]), file=sys.stderr)

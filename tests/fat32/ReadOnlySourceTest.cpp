@@ -23,7 +23,7 @@ protected:
         PluginTest::SetUp();
         if (HasFatalFailure()) return;
         FatByteWriter w(Row().fatType);
-        w.AddFile(FatByteWriter::kRoot, "FILE.TXT", testsupport::Bytes(3000));
+        fileCluster = w.AddFile(FatByteWriter::kRoot, "FILE.TXT", testsupport::Bytes(3000)).clusters.front();
         w.AddFile(w.AddLostFolder(2), "LOST.TXT", testsupport::Bytes(100));
         image = dir.Join("volume.img");
         w.SaveTo(image);
@@ -51,6 +51,7 @@ protected:
     }
 
     std::string image;
+    uint32_t fileCluster = 0;
     bool checked = false;
 };
 
@@ -76,7 +77,7 @@ TEST_P(ReadOnlySource, EveryStartAndScanOpensItsSourceReadOnly) {
     EXPECT_EQ(api.SectorScan(device, core.AdvScan()), 0);
     EXPECT_TRUE(checked);
 
-    EXPECT_EQ(SaveFound(3, dir.Join("saved"), image, 3000), 0);
+    EXPECT_EQ(SaveFound(fileCluster, dir.Join("saved"), image, 3000), 0);
     _ULARGE_INTEGER sector = MakeULarge(0);
     uint32_t offset = 0;
     CStringA chain;

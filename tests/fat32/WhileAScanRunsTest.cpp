@@ -10,6 +10,7 @@
 #include "FakeCore.h"
 #include "FatByteWriter.h"
 #include "FatImageBuilder.h"
+#include "PauseSignal.h"
 #include "PluginHarness.h"
 #include "Sha256.h"
 #include "TempDir.h"
@@ -82,25 +83,6 @@ struct Volumes {
     PlacedFile scanned, other;
 };
 
-// The scan thread's side of the one bounded wait.
-class PauseSignal {
-public:
-    void Paused() {
-        std::lock_guard<std::mutex> hold(lock_);
-        paused_ = true;
-        changed_.notify_all();
-    }
-    bool WaitUntilPaused() {
-        std::unique_lock<std::mutex> hold(lock_);
-        return changed_.wait_for(hold, std::chrono::seconds(60), [&] { return paused_; });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool paused_ = false;
-};
-
 class WhileAScanRuns : public ::testing::Test {
 protected:
     // What a scan found, to compare a disturbed run with an undisturbed one.
@@ -115,7 +97,7 @@ protected:
     Outcome RunPaused(const std::function<int()>& scan, const std::function<Outcome()>& outcome,
                       const std::function<bool(const std::string&, uint32_t)>& pauseHere,
                       const std::function<void()>& beside) {
-        PauseSignal signal;
+        testsupport::PauseSignal signal;
         bool pausedOnce = false;
         const auto hook = [&](const std::string& message, uint32_t value) {
             if (pausedOnce || !pauseHere(message, value)) return;

@@ -4,6 +4,7 @@
 // and every way a scan ends (missing headers, a bad chunk, a gone device, stop, pause).
 #include "HfsBundle.h"
 
+#include "PluginHarness.h"
 #include "Sha256.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +115,46 @@ TEST_F(FreeBlockScan, AKeptReadErrorOf3EndsWithDisconnectedOnADeviceNode) {
     EXPECT_EQ((std::vector<std::string>{"TOB_Q_L_SECTOR_SCAN_SET_RANGE", "disconnected"}), Milestones());
     EXPECT_EQ(63u, Steps(1)) << "the scan ran to its end";
     EXPECT_EQ(1u, Count("No of Files"));
+}
+
+TEST_F(FreeBlockScan, AProbeReadAnswering23TurnsTheRestOfTheScanIntoOneBlockReads) {
+    // 512-byte blocks. Reads 1 to 4 are the header, the two bitmap sectors and the first chunk; read 5, the
+    // compound header's probe of its sector 2, answers 23 and is made again one sector long.
+    const uint8_t compound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    testsupport::HfsImageBuilder b = hfstest::SmallBlockVolume(8192);
+    b.AtBlock(10, compound).AtBlock(50, Planted(512, 'k'));
+    b.AtBlock(101, Planted(512, 'l')).AtBlock(103, Planted(512, 'm'));
+    const std::string image = Image(b);
+    setenv("QUENLO_FAULT_READ", "23@5", 1);
+    size_t steps = 0;
+    core.onAdvScan = [&](const AdvScanCall& c) {
+        // From the read after block 100's on, every read after the first fails: with one block a read,
+        // block 101 is still read whole and every later block is passed over. A chunk read would have
+        // brought in blocks 101 to 4100 at once.
+        if (c.message == kStep && c.second == 1 && ++steps == 100) setenv("QUENLO_FAULT_READ", "5@2+", 1);
+    };
+    ASSERT_EQ(0, Scan(image)) << core.Dump();
+    // The bare compound header makes no file of its own.
+    EXPECT_EQ((std::vector<Carved>{{"1.QZA", 50, 51 * 512}, {"2.QZA", 101, 8091 * 512}}), CarvedFiles())
+        << "block 103 was never read";
+    EXPECT_EQ(8191u, Steps(1));
+}
+
+TEST_F(FreeBlockScan, AThrowingCallbackEndsTheScanWith3AndLeavesNothingOpen) {
+    struct Thrown {};
+    const std::string image = Image(PlantedVolume(Crafted::kPlus));
+    for (const std::string& message : {std::string("TOB_Q_L_SECTOR_SCAN_SET_RANGE"), kStep}) {
+        SCOPED_TRACE(message);
+        core.onAdvScan = [message](const AdvScanCall& c) {
+            if (c.message == message) throw Thrown{};
+        };
+        EXPECT_EQ(3, Scan(image));
+        EXPECT_EQ(0u, testsupport::DescriptorsOpenOn(image));
+    }
+    core.onAdvScan = nullptr;
+    core.Clear();
+    EXPECT_EQ(0, Scan(image)) << "no scan is left running";
+    EXPECT_EQ(2u, CarvedFiles().size());
 }
 
 TEST_F(FreeBlockScan, MissingKnownHeadersEndTheScanWith8AfterTheRange) {

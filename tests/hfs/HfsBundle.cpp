@@ -162,6 +162,10 @@ std::string HfsBundleTest::Image(const testsupport::HfsImageBuilder& builder, co
 }
 
 std::vector<Carved> HfsBundleTest::CarvedFiles() const {
+    return hfstest::CarvedFiles(core);
+}
+
+std::vector<Carved> CarvedFiles(const testsupport::FakeCore& core) {
     std::vector<Carved> out;
     for (const testsupport::AdvScanCall& c : core.AdvScanCalls()) {
         if (c.message != "finished adv Scan") continue;

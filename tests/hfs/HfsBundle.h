@@ -59,6 +59,8 @@ struct Carved {
     bool operator==(const Carved&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Carved& c);
+// The list of the last "finished adv Scan" `core` recorded.
+std::vector<Carved> CarvedFiles(const testsupport::FakeCore& core);
 
 class HfsBundleTest : public ::testing::Test, public testsupport::PluginHarness {
 protected:

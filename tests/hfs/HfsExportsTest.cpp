@@ -3,6 +3,8 @@
 // exports that are FAT matters, which change nothing.
 #include "HfsBundle.h"
 
+#include "Bundle.h"
+#include "DiskAccessApi.h"
 #include "DynamicSymbols.h"
 #include "Sha256.h"
 #include "Skips.h"
@@ -60,6 +62,84 @@ TEST_F(HfsExports, TheCoresSaveCopiesTheCarvedFileFromItsStartSector) {
     EXPECT_EQ(std::vector<uint8_t>(all.begin() + 40960, all.begin() + 57344),
               testsupport::ReadFileBytes(out));
     EXPECT_EQ(0u, testsupport::DescriptorsOpenOn(image)) << "DeInitializePlugIn closed the source";
+}
+
+// A carved size may claim more than the medium holds: the copy ends at the end of the image, and a start
+// past it copies nothing; either answers 3, so the file never counts as saved.
+TEST_F(HfsExports, TheSaveEndsAtTheEndOfTheMedium) {
+    const std::string image = Image(hfstest::CraftedVolume(Crafted::kPlus)); // 512 sectors
+    const std::vector<uint8_t> all = testsupport::ReadFileBytes(image);
+    struct Row {
+        uint64_t start;
+        uint32_t size;
+        size_t copied;
+        int result;
+    };
+    const Row rows[] = {
+        {510, 16384, 1024, 3},         {511, 0xFFFFFFFFu, 512, 3}, {512, 4096, 0, 3},
+        {0xFFFFFFFFFFull, 4096, 0, 3}, {500, 700, 700, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.start) + "+" + std::to_string(r.size));
+        const std::string out = dir.Join("cut.bin");
+        ASSERT_EQ(r.result, Save(image, r.start, r.size, out));
+        const std::vector<uint8_t> saved = testsupport::ReadFileBytes(out);
+        ASSERT_EQ(r.copied, saved.size());
+        if (r.copied == 0) continue;
+        const auto from = all.begin() + ptrdiff_t(r.start * 512);
+        EXPECT_EQ(std::vector<uint8_t>(from, from + ptrdiff_t(r.copied)), saved);
+    }
+    EXPECT_EQ(0u, testsupport::DescriptorsOpenOn(image));
+}
+
+// The bundle's sector size (its SetSectorSize export) moves none of the scan's or the save's reads: the
+// source counts its own 512-byte sectors.
+TEST_F(HfsExports, ASectorSizeGivenToTheBundleMovesNoRead) {
+    const auto setSize = reinterpret_cast<SetSectorSizeFn>(platform::BundleFunction(bundle, "SetSectorSize"));
+    ASSERT_NE(nullptr, setSize);
+    testsupport::HfsImageBuilder b = hfstest::CraftedVolume(Crafted::kPlus);
+    b.AtBlock(10, Planted(16384));
+    const std::string image = Image(b);
+    setSize(4096);
+    ASSERT_EQ(0, Scan(image));
+    EXPECT_EQ((std::vector<hfstest::Carved>{{"1.QZA", 80, 432 * 512}}), CarvedFiles());
+    setSize(4096);
+    const std::string out = dir.Join("1.QZA");
+    ASSERT_EQ(0, Save(image, 80, 16384, out));
+    EXPECT_EQ(Planted(16384), testsupport::ReadFileBytes(out));
+    setSize(512);
+}
+
+// Every start and the scan open their source read-only (fcntl F_GETFL inside the scan); the scan and the
+// save close theirs; the image and physical-drive starts open nothing.
+TEST_F(HfsExports, EveryStartAndTheScanOpenTheirSourceReadOnly) {
+    const std::string image = Image(hfstest::CraftedVolume(Crafted::kPlus));
+    char* device = const_cast<char*>(image.c_str());
+    const auto expectReadOnly = [&](const std::string& when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(1u, testsupport::DescriptorsOpenOn(image));
+        EXPECT_EQ(0u, testsupport::WritableDescriptorsOn(image));
+    };
+    ASSERT_EQ(0, api.InitialisePlugInD(device, core.FileFound()));
+    expectReadOnly("after the device start");
+    EXPECT_EQ(0, api.DeInitializePlugIn());
+
+    // Inside the scan: at its range message and at the step of its first block.
+    std::set<std::string> checked;
+    core.onAdvScan = [&](const testsupport::AdvScanCall& c) {
+        if (c.message != "TOB_Q_L_SECTOR_SCAN_SET_RANGE" && c.message != "TOB_Q_L_SECTOR_SCAN_SET_STEP")
+            return;
+        if (checked.insert(c.message).second) expectReadOnly("at " + c.message);
+    };
+    ASSERT_EQ(0, Scan(image));
+    core.onAdvScan = nullptr;
+    EXPECT_EQ(2u, checked.size());
+    EXPECT_EQ(0u, testsupport::DescriptorsOpenOn(image)) << "the scan closed its source";
+
+    EXPECT_EQ(0, Save(image, 80, 4096, dir.Join("saved.bin")));
+    EXPECT_NE(0, api.InitialisePlugInI(CStringA(image.c_str()), nullptr));
+    EXPECT_NE(0, api.InitialisePlugInP(0, MakeULarge(0), core.AdvScanFile()));
+    EXPECT_EQ(0u, testsupport::DescriptorsOpenOn(image));
 }
 
 TEST_F(HfsExports, TheStartsOnlyOpenASource) {

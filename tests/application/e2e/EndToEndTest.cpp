@@ -3,6 +3,7 @@
 // utility, with the bytes of the card checked afterwards.
 #include "AlertRecorder.h"
 #include "AppState.h"
+#include "CardSystem.h"
 #include "CoreBinding.h"
 #include "FakeSystemRoot.h"
 #include "FatImageBuilder.h"
@@ -39,16 +40,8 @@ namespace {
 using testsupport::FatImageBuilder;
 using testsupport::FatType;
 
-constexpr char kMount[] = "/media/tester/CARD";
+constexpr const char* kMount = apptest::CardSystem::kMount;
 constexpr uint64_t kDiskNumber = (8ull << 20) + 16; // sdz, 8:16
-
-// A file in a device's sysfs folder.
-void sysfsFile(const testsupport::FakeSystemRoot& root, const std::string& relative,
-               const std::string& text) {
-    const fs::path path = root.Host("/sys/block/" + relative);
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
 
 uint32_t le(const std::vector<uint8_t>& b, size_t at, int bytes) {
     uint32_t v = 0;
@@ -69,40 +62,26 @@ uint64_t wipedBytes(const std::vector<uint8_t>& image) {
     return uint64_t(count) * perCluster * bytesPerSector;
 }
 
-// A system of image files: "/" on a fixed disk, a card sdz whose partition sdz1 is a FAT image.
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!FatImageBuilder::ToolsAvailable())
             QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
-        root = std::make_unique<testsupport::FakeSystemRoot>();
-        root->Mount("/dev/sda1", "/", "ext4");
-        root->AddBlockDevice("sda", 8, 0);
-        root->AddBlockDevice("sda1", 8, 1, "sda");
-        sysfsFile(*root, "sda/removable", "0\n");
-        root->AddBlockDevice("sdz", 8, 16);
-        root->AddBlockDevice("sdz1", 8, 17, "sdz");
-        sysfsFile(*root, "sdz/removable", "1\n");
-        sysfsFile(*root, "sdz/device/model", "Card Reader     \n");
+        system = std::make_unique<apptest::CardSystem>();
     }
     void TearDown() override {
         window.reset();
         ql::AppState::shared().setApplicationStatusTo(ql::StatusIdle);
-        root.reset();
+        system.reset();
     }
 
-    // The card: an image of `type` holding a few files, as /dev/sdz1, mounted at `mountPoint`.
-    void insertCard(FatType type, uint64_t sizeMiB, const std::string& mountPoint = kMount) {
-        builder = std::make_unique<FatImageBuilder>(type, sizeMiB);
-        builder->AddFolder("/DCIM");
-        builder->AddFile("/DCIM/IMG_0001.JPG", 300000);
-        builder->AddFile("/DCIM/IMG_0002.JPG", 180000);
-        builder->AddFile("/NOTES.TXT", 5000);
-        image = root->AddDevice("sdz1", builder->Build());
-        root->Mount("/dev/sdz1", mountPoint, "vfat");
+    void insertCard(FatType type, uint64_t sizeMiB, const std::string& mountPoint = kMount,
+                    bool removable = true) {
+        image = system->insertCard(type, sizeMiB, apptest::CardSystem::someFiles, mountPoint, removable);
     }
 
-    std::string node() const { return root->Host("/dev/sdz1"); }
+    std::string node() const { return system->cardNode(); }
+    testsupport::FakeSystemRoot& rootFs() const { return system->root; }
 
     void openTools() {
         window = std::make_unique<ql::MainWindow>();
@@ -113,8 +92,7 @@ protected:
 
     apptest::AlertRecorder alerts;
     apptest::LauncherRecorder launcher;
-    std::unique_ptr<testsupport::FakeSystemRoot> root;
-    std::unique_ptr<FatImageBuilder> builder;
+    std::unique_ptr<apptest::CardSystem> system;
     std::string image;
     std::unique_ptr<ql::MainWindow> window;
     ql::QLToolHandler* page = nullptr;
@@ -137,7 +115,7 @@ TEST_F(EndToEnd, TheVolumeRowOfAFat32Card) {
     EXPECT_EQ(row.sectorsPerCluster, le(boot, 13, 1));
     // The sizes are those of the mounted file system, here the folder that stands for the mount point.
     struct statvfs st;
-    ASSERT_EQ(::statvfs(root->Host(kMount).c_str(), &st), 0);
+    ASSERT_EQ(::statvfs(rootFs().Host(kMount).c_str(), &st), 0);
     EXPECT_EQ(row.totalBytes, uint64_t(st.f_blocks) * st.f_frsize);
     EXPECT_GT(row.freeBytes, 0u);
     EXPECT_EQ(row.element(2), QStringLiteral("FAT32"));
@@ -158,8 +136,8 @@ TEST_F(EndToEnd, TheDiskRowOfAnMbrDisk) {
          "'" + sfdisk + "' --quiet --no-reread --no-tell-kernel '" + disk + "' < '" + layout + "'"},
         testsupport::EnvironmentWith({}));
     ASSERT_EQ(made.exitCode, 0) << made.err;
-    root->AddDevice("sdz", disk);
-    sysfsFile(*root, "sdz/size", "131072\n");
+    rootFs().AddDevice("sdz", disk);
+    rootFs().AddBlockAttribute("sdz", "size", "131072\n");
 
     ql::QLDataHandler handler;
     const std::optional<std::vector<ql::DiskRow>> rows = handler.getAllDriveLists();
@@ -171,7 +149,7 @@ TEST_F(EndToEnd, TheDiskRowOfAnMbrDisk) {
     EXPECT_EQ(card->bsdName, "disk" + std::to_string(kDiskNumber));
     EXPECT_EQ(card->model, "Card Reader");
     EXPECT_EQ(card->blocks, 131072u);
-    EXPECT_EQ(card->title(), QStringLiteral("Card Reader (sdz)"));
+    EXPECT_EQ(card->title(), QStringLiteral("Card Reader (/dev/sdz)"));
 }
 
 TEST_F(EndToEnd, EraseOfAFat16CardZeroesItsDataAreaAndHandsItToTheDiskUtility) {
@@ -208,7 +186,7 @@ TEST_F(EndToEnd, EraseOfAFat16CardZeroesItsDataAreaAndHandsItToTheDiskUtility) {
     EXPECT_TRUE(std::equal(after.begin() + std::ptrdiff_t(zeroed), after.end(),
                            before.begin() + std::ptrdiff_t(zeroed)))
         << "every byte after them unchanged";
-    std::ifstream log(root->Host("/unmount.log"));
+    std::ifstream log(rootFs().Host("/unmount.log"));
     const std::string unmounted((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(unmounted.find(std::string("umount ") + kMount), std::string::npos) << unmounted;
 }
@@ -231,7 +209,7 @@ TEST_F(EndToEnd, TheWipeGuardCallsNothingOutsideASysrootOrForANodeThatIsNoFileIn
     EXPECT_NONFATAL_FAILURE(result = wipe(), "/dev/sdz1 is not a regular file");
     EXPECT_EQ(result, 0);
     // No sysroot at all.
-    const std::string sysroot = root->Path();
+    const std::string sysroot = rootFs().Path();
     ::unsetenv("QUENLO_SYSROOT");
     EXPECT_NONFATAL_FAILURE(result = wipe(), "QUENLO_SYSROOT is not set");
     ::setenv("QUENLO_SYSROOT", sysroot.c_str(), 1);
@@ -243,7 +221,7 @@ TEST_F(EndToEnd, TheWipeGuardCallsNothingOutsideASysrootOrForANodeThatIsNoFileIn
 
 struct NotOffered {
     const char* label;
-    const char* removable;
+    bool removable;
     const char* mountPoint;
 };
 
@@ -251,8 +229,7 @@ class EraseNotOffered : public EndToEnd, public testing::WithParamInterface<NotO
 
 TEST_P(EraseNotOffered, ForACardOnAFixedDiskOrAtTheBootMountPoint) {
     APPTEST_REQUIRE_CORE_EXPORTS("RefreshVolume");
-    sysfsFile(*root, "sdz/removable", GetParam().removable);
-    insertCard(FatType::Fat16, 24, GetParam().mountPoint);
+    insertCard(FatType::Fat16, 24, GetParam().mountPoint, GetParam().removable);
     const std::vector<uint8_t> before = testsupport::ReadFileBytes(node());
     openTools();
     ASSERT_EQ(page->volumeList()->count(), 1) << "the card is listed";
@@ -265,8 +242,8 @@ TEST_P(EraseNotOffered, ForACardOnAFixedDiskOrAtTheBootMountPoint) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EndToEnd, EraseNotOffered,
-                         testing::Values(NotOffered{"NotRemovable", "0\n", kMount},
-                                         NotOffered{"AtBootEfi", "1\n", "/boot/efi"}),
+                         testing::Values(NotOffered{"NotRemovable", false, apptest::CardSystem::kMount},
+                                         NotOffered{"AtBootEfi", true, "/boot/efi"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 } // namespace

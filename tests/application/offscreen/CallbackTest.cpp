@@ -115,7 +115,6 @@ TEST_F(Callback, AQuickBatchOnAMountPathGivesFullPathsThatOutliveTheRecords) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].displayPath, "/media/tester/CARD/DCIM/IMG_0001.JPG");
     EXPECT_EQ(rows[0].size, 1234u);
-    EXPECT_FALSE(rows[0].checked);
     EXPECT_EQ(rows[0].name, "IMG_0001.JPG");
     EXPECT_EQ(rows[0].folder, "/DCIM/");
     EXPECT_EQ(rows[0].firstCluster, 0x12345u);

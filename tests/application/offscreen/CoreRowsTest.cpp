@@ -54,7 +54,7 @@ TEST_F(CoreRows, DiskRowsWithTheirLinuxNodeAndModel) {
                                disk.element(3), disk.element(4), disk.element(5)};
     EXPECT_EQ(shown, (QStringList{"Ready", "disk8388624", "MBR", "-", "4294967295", "Card Reader"}));
     EXPECT_EQ(disk.node, "sdz");
-    EXPECT_EQ(disk.title(), QStringLiteral("Card Reader (sdz)"));
+    EXPECT_EQ(disk.title(), QStringLiteral("Card Reader (/dev/sdz)"));
     EXPECT_EQ((*rows)[1].model, "");
     EXPECT_EQ((*rows)[1].node, "");
     EXPECT_EQ((*rows)[1].title(), QStringLiteral("disk8388625"));

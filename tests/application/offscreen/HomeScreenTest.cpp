@@ -93,8 +93,8 @@ TEST_F(HomeScreen, AfterEachHomeActionThePressedButtonShowsItsNormalImage) {
         const char* page; // object name of the page shown afterwards
     };
     const Action actions[] = {
-        {home()->scanButton(), "mScanView"},     {home()->advanceScanButton(), "mAdvanceScanView"},
-        {home()->toolsButton(), "mToolView"},    {home()->helpButton(), "mHomePageView"},
+        {home()->scanButton(), "mVolumeListView"}, {home()->advanceScanButton(), "mVolumeListView"},
+        {home()->toolsButton(), "mToolView"},      {home()->helpButton(), "mHomePageView"},
         {home()->exitButton(), "mHomePageView"},
     };
     for (const Action& a : actions) {

@@ -5,9 +5,11 @@
 #include "HelpWindow.h"
 #include "HomePage.h"
 #include "MainWindowFixture.h"
+#include "ScreenVariants.h"
 #include "Strings.h"
 #include "ToolsScreens.h"
 #include "TrackButton.h"
+#include "WizardScreens.h"
 
 #include <QLabel>
 #include <QTest>
@@ -23,6 +25,15 @@ TEST_F(Screens, HomeWithToolsHovered) {
     const QImage image = window->grab().toImage();
     EXPECT_GT(apptest::colourCount(image), 16);
     EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("home-tools-hover.png")));
+}
+
+TEST_F(Screens, HomeWithAdvancedScanHovered) {
+    ql::TrackButton* advanced = window->homePage()->advanceScanButton();
+    enter(advanced);
+    EXPECT_EQ(window->homePage()->descriptionField()->text(), ql::Strings::get("D_AdvScanDescription"));
+    const QImage image = window->grab().toImage();
+    EXPECT_GT(apptest::colourCount(image), 16);
+    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("home-advanced-hover.png")));
 }
 
 TEST_F(Screens, About) {
@@ -43,22 +54,11 @@ TEST_F(Screens, HelpWindow) {
     EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("help.png")));
 }
 
-TEST_F(Screens, ScanPagePlaceholder) {
-    window->homePage()->scanButton()->click();
-    const QImage image = window->grab().toImage();
-    EXPECT_TRUE(apptest::saveScreenshot(image, QStringLiteral("scan-placeholder.png")));
-}
-
 } // namespace
 
 namespace {
 
-// The tools page offscreen: the window composed with its sheets and pop-up.
-class ToolsOffscreen : public apptest::ToolsScreens {
-protected:
-    QImage shot() override { return apptest::composedGrab(window.get()); }
-    QString suffix() const override { return {}; }
-};
+using ToolsOffscreen = apptest::Offscreen<apptest::ToolsScreens>;
 
 TEST_F(ToolsOffscreen, PopUpOpenOnTheCards) {
     popUpOpenOnTheCards();
@@ -78,6 +78,44 @@ TEST_F(ToolsOffscreen, EraseFailed) {
 
 TEST_F(ToolsOffscreen, NoDiskUtility) {
     noDiskUtility();
+}
+
+} // namespace
+
+namespace {
+
+using WizardOffscreen = apptest::Offscreen<apptest::WizardScreens>;
+
+TEST_F(WizardOffscreen, VolumeTableWithTheCard) {
+    volumeTableWithTheCard();
+}
+
+TEST_F(WizardOffscreen, VolumeTableWithAnHfsVolume) {
+    volumeTableWithAnHfsVolume();
+}
+
+TEST_F(WizardOffscreen, OutlineWithTheDisk) {
+    outlineWithTheDisk();
+}
+
+TEST_F(WizardOffscreen, SaveLocationAndItsChooser) {
+    saveLocationAndItsChooser();
+}
+
+TEST_F(WizardOffscreen, SaveLocationOnTheCardRefused) {
+    saveLocationOnTheCardRefused();
+}
+
+TEST_F(WizardOffscreen, DeepScanHeldPausedAndCompleted) {
+    deepScanHeldPausedAndCompleted();
+}
+
+TEST_F(WizardOffscreen, ScanEndedByADisconnect) {
+    scanEndedByADisconnect();
+}
+
+TEST_F(WizardOffscreen, VolumeGoneBeforeTheScan) {
+    volumeGoneBeforeTheScan();
 }
 
 } // namespace

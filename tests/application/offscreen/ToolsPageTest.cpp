@@ -1,10 +1,10 @@
 // The tools page: the pop-up's titles, which volumes may be erased, the erase from confirmation to its
 // end in each outcome, the device checked again right before the wipe, and the choice of disk utility.
-#include "BlockDisk.h"
 #include "EraseRules.h"
 #include "FakeSystemRoot.h"
 #include "HomePage.h"
 #include "MainWindowFixture.h"
+#include "MediaFacts.h"
 #include "MountTable.h"
 #include "Privilege.h"
 #include "QLToolHandler.h"

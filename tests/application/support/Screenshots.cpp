@@ -7,6 +7,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace apptest {
@@ -22,6 +24,11 @@ bool saveScreenshot(const QImage& image, const QString& name) {
     if (!image.isNull() && image.save(path)) return true;
     std::fprintf(stderr, "screenshot %s could not be written\n", qPrintable(path));
     return false;
+}
+
+void expectAndSaveScreenshot(const QImage& image, const QString& name) {
+    EXPECT_GT(colourCount(image), 16) << name.toStdString() << " shows more than a blank area";
+    EXPECT_TRUE(saveScreenshot(image, name));
 }
 
 QImage composedGrab(QWidget* window) {

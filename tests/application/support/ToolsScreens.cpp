@@ -5,6 +5,7 @@
 #include "QLToolHandler.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
+#include "Sheets.h"
 #include "Strings.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@ void ToolsScreens::SetUp() {
 }
 
 void ToolsScreens::TearDown() {
+    if (!window) return; // skipped before it was made
     for (int i = 0; i < 5; ++i)
         if (QMessageBox* box = window->findChild<QMessageBox*>(QStringLiteral("alertSheet"))) box->done(0);
     QTRY_VERIFY_WITH_TIMEOUT(ql::AppState::shared().applicationStatus() == ql::StatusIdle, 30000);
@@ -39,37 +41,15 @@ void ToolsScreens::TearDown() {
 }
 
 QMessageBox* ToolsScreens::sheet() {
-    QMessageBox* box = nullptr;
-    const bool shown = QTest::qWaitFor(
-        [&] {
-            box = window->findChild<QMessageBox*>(QStringLiteral("alertSheet"));
-            return box && box->isVisible();
-        },
-        30000);
-    if (!shown || !QTest::qWaitForWindowExposed(box)) {
-        ADD_FAILURE() << "no alert sheet appeared";
-        return nullptr;
-    }
-    return box;
+    return visibleSheet(window.get());
 }
 
 void ToolsScreens::save(const QString& name) {
-    const QImage image = shot();
-    EXPECT_GT(colourCount(image), 16) << name.toStdString() << " shows more than a blank area";
-    EXPECT_TRUE(saveScreenshot(image, name + suffix() + QStringLiteral(".png")));
+    expectAndSaveScreenshot(shot(), name + suffix() + QStringLiteral(".png"));
 }
 
 void ToolsScreens::clickButton(QMessageBox* box, const QString& text) {
-    ASSERT_NE(box, nullptr);
-    for (QAbstractButton* button : box->buttons()) {
-        if (button->text() == text) {
-            button->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!box->isVisible() || box->clickedButton() == button, 10000);
-            QTest::qWait(100);
-            return;
-        }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
+    clickSheetButton(box, text);
 }
 
 void ToolsScreens::popUpOpenOnTheCards() {

@@ -1,15 +1,20 @@
-// A real window on an X server: the built executable found by its title, a screenshot of the screen, and
-// Ctrl+Q ending it with status 0; in process, About and the refused quit during a scan, grabbed from the
-// screen. Each wait on another program is bounded and a failure names its step.
+// A real window on an X server: the built executable found by its title, a screenshot of the screen, a
+// click on Scan that opens the wizard on the volumes of a sysroot, and Ctrl+Q ending it with status 0; in
+// process, About and the refused quit during a scan, grabbed from the screen. Each wait on another program is
+// bounded and a failure names its step.
 #include "AboutPanel.h"
 #include "AppState.h"
+#include "CardSystem.h"
 #include "GuiTest.h"
+#include "HomePage.h"
 #include "MainWindow.h"
 #include "Privilege.h"
 #include "QtPrinters.h"
 #include "Screenshots.h"
+#include "Skips.h"
 #include "Strings.h"
 #include "ToolRunner.h"
+#include "TrackButton.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -46,7 +51,10 @@ public:
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        std::vector<std::string> env = testsupport::EnvironmentWith({}, {"QT_QPA_PLATFORM"});
+        // No PKEXEC_UID or SUDO_UID: a root child that has them is a privileged copy, which drops the test
+        // seams and would list this machine's disks instead of the sysroot's.
+        std::vector<std::string> env =
+            testsupport::EnvironmentWith({}, {"QT_QPA_PLATFORM", "PKEXEC_UID", "SUDO_UID"});
         std::vector<char*> envp;
         for (const std::string& e : env)
             envp.push_back(const_cast<char*>(e.c_str()));
@@ -86,8 +94,36 @@ private:
     std::string errPath_;
 };
 
-TEST(RealWindow, TheExecutableOpensItsWindowAndCtrlQEndsItWithZero) {
+// Where the home page's Scan button lies in a main window, from a window of this process laid out alike.
+QPoint scanButtonInWindow() {
+    ql::MainWindow twin;
+    twin.show();
+    if (!QTest::qWaitForWindowExposed(&twin)) return {};
+    ql::TrackButton* scan = twin.homePage()->scanButton();
+    return scan->mapTo(&twin, scan->rect().center());
+}
+
+// The share of pixels that differ between two grabs of the same size.
+double changed(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 differ = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            differ += x.pixel(col, row) != y.pixel(col, row);
+    return double(differ) / double(qint64(x.width()) * x.height());
+}
+
+TEST(RealWindow, TheExecutableOpensItsWindowWalksIntoTheWizardAndCtrlQEndsItWithZero) {
     APPTEST_REQUIRE_DISPLAY();
+    if (!testsupport::FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << testsupport::FatImageBuilder::MissingTools();
+    // The child lists the volumes of a sysroot of image files: a FAT32 card.
+    apptest::CardSystem system;
+    system.insertCard(testsupport::FatType::Fat32, 40);
+    const QPoint scan = scanButtonInWindow();
+    ASSERT_FALSE(scan.isNull()) << "the twin window was shown";
     Child app({QUENLO_APP_EXECUTABLE, "-un", ql::privilege::kRelaunchMarker});
     ASSERT_TRUE(app.started()) << "step \"start\" failed";
 
@@ -103,6 +139,18 @@ TEST(RealWindow, TheExecutableOpensItsWindowAndCtrlQEndsItWithZero) {
     const testsupport::ToolResult colours = step("count colours", {"identify", "-format", "%k", shot});
     ASSERT_EQ(colours.exitCode, 0);
     EXPECT_GT(std::stoi(colours.out), 16) << "the screenshot shows more than a blank screen";
+
+    // Scan, as a person clicks it: the volumes page replaces the home page.
+    ASSERT_EQ(step("click Scan", {"xdotool", "mousemove", "--sync", "--window", window,
+                                  std::to_string(scan.x()), std::to_string(scan.y()), "click", "1"})
+                  .exitCode,
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::string wizardShot =
+        apptest::screenshotPath(QStringLiteral("wizard-real-xvfb.png")).toStdString();
+    ASSERT_EQ(step("screenshot the wizard", {"import", "-window", "root", wizardShot}).exitCode, 0);
+    EXPECT_GT(changed(QImage(QString::fromStdString(shot)), QImage(QString::fromStdString(wizardShot))), 0.2)
+        << "the window shows another page after Scan";
 
     ASSERT_EQ(step("focus the window", {"xdotool", "windowfocus", "--sync", window}).exitCode, 0);
     ASSERT_EQ(step("press ctrl+q", {"xdotool", "key", "ctrl+q"}).exitCode, 0);

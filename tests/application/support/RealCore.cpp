@@ -60,12 +60,13 @@ int guardedWipe(UserInterfaceCallback callback, char* mountPath, void* context) 
 } // namespace
 
 bool RealCore::install() {
-    if (g_bundle) return true;
-    const std::string path = ql::CoreBinding::bundlePath();
-    g_bundle = platform::LoadBundle(path);
     if (!g_bundle) {
-        ADD_FAILURE() << "the core bundle " << path << " does not load";
-        return false;
+        const std::string path = ql::CoreBinding::bundlePath();
+        g_bundle = platform::LoadBundle(path);
+        if (!g_bundle) {
+            ADD_FAILURE() << "the core bundle " << path << " does not load";
+            return false;
+        }
     }
     ql::CoreTable t;
     t.fp_SectorScan = lookUp<coreapi::SectorScanFn>("SectorScan");

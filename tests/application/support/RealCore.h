@@ -1,5 +1,6 @@
-// The real recovery core of the build's own application folder, bound for the whole test process: its
-// table installed through CoreBinding::installTable, with QL_WipeDrive behind a guard. The guard fails
+// The real recovery core of the build's own application folder, loaded once for the whole test process;
+// its table is installed through CoreBinding::installTable by every install() (a scripted core of an
+// earlier test may have installed its own), with QL_WipeDrive behind a guard. The guard fails
 // the test and calls nothing unless QUENLO_SYSROOT is set at that moment and the volume's node is a
 // regular file inside it, so no test can ever reach a real device.
 //
@@ -14,7 +15,7 @@ namespace apptest {
 
 class RealCore {
 public:
-    // Loads and installs the core once; false (and a failure) when the bundle does not load.
+    // Loads the core (once) and installs its table; false (and a failure) when the bundle does not load.
     static bool install();
     // The first of `exports` that the loaded core does not export, or "".
     static std::string missing(const std::vector<std::string>& exports);
