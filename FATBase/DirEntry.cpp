@@ -131,6 +131,16 @@ std::string TrimRightBlanks(std::string text) {
 
 } // namespace
 
+std::string PathComponent(std::string_view name, bool shortName) {
+    std::string component = TrimRightBlanks(std::string(name));
+    if (component.empty() || component == ".") return "_";
+    if (component == "..") return "__";
+    if (shortName && static_cast<uint8_t>(component[0]) == kDeletedEntry) component[0] = '~';
+    for (char& c : component)
+        if (c == '/' || c == '\0') c = '_';
+    return component;
+}
+
 std::array<char, 11> LowerCaseAppliedName(const DirEntry& entry) {
     std::array<char, 11> name;
     for (size_t i = 0; i < name.size(); ++i) {

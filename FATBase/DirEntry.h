@@ -86,6 +86,11 @@ std::array<char, 11> LowerCaseAppliedName(const DirEntry& entry);
 // (LowerCaseAppliedName). A '/' byte becomes '_': a name is never a path.
 CStringA ShortDisplayName(const DirEntry& entry);
 
+// A folder name as one component of a path: trailing blanks cut, then an empty name as "_", "." and ".."
+// as "_" and "__", every '/' and NUL as '_'. A short name's leading 0xE5 (its deletion mark) becomes '~';
+// a long name keeps that byte, which there leads a UTF-8 sequence.
+std::string PathComponent(std::string_view name, bool shortName);
+
 // A long name taken as text: the bytes up to the first zero byte; "." and ".." become "_" and "__".
 CStringA LongNameText(const CStringA& gathered);
 

@@ -327,12 +327,9 @@ protected:
     // A control byte as the second character marks no folder a file system wrote: a folder the walk rules
     // pass over.
     bool OddSecondCharacter(const CStringA& display) const;
-    // A name as one component of a path: trailing blanks cut, then an empty name as "_", "." and ".." as
-    // "_" and "__", a leading 0xE5 as '~', every '/' and NUL as '_'.
-    static std::string PathComponent(std::string_view name);
     // The paths of the subfolder the current folder entry names, narrow and wide: the folder's path, the
     // component and a '/'. The narrow component is made from the display name, the wide one from the
-    // entry's 8.3 bytes, both through PathComponent.
+    // entry's 8.3 bytes, both through fat::PathComponent.
     struct ChildPaths {
         CStringA narrow;
         std::wstring wide;

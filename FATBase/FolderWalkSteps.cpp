@@ -3,7 +3,8 @@
 // paths and marker of a subfolder).
 //
 // Implementation notes:
-// - A subfolder's narrow and wide paths are made by one rule (PathComponent): a name never adds or removes a
+// - A subfolder's narrow and wide paths are made by one rule (fat::PathComponent): a name never adds or
+// removes a
 //   path level and never names the folder itself or its parent, so a crafted or blank name cannot make
 //   "//", ".", ".." or a '/' inside a component.
 #include "FolderCursor.h"
@@ -124,26 +125,15 @@ bool CFATFileSystem::OddSecondCharacter(const CStringA& display) const {
            static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
 }
 
-std::string CFATFileSystem::PathComponent(std::string_view name) {
-    std::string component(name);
-    while (!component.empty() && component.back() == ' ')
-        component.pop_back();
-    if (component.empty() || component == ".") return "_";
-    if (component == "..") return "__";
-    if (static_cast<uint8_t>(component[0]) == fat::kDeletedEntry) component[0] = '~';
-    for (char& c : component)
-        if (c == '/' || c == '\0') c = '_';
-    return component;
-}
-
 CFATFileSystem::ChildPaths CFATFileSystem::ChildFolderPaths(const CStringA& folderPath,
                                                             const std::wstring& widePath,
                                                             const CStringA& display) const {
     ChildPaths child;
     child.narrow = folderPath;
-    child.narrow += PathComponent(display.GetString()).c_str();
+    child.narrow += fat::PathComponent(display.GetString(), !HasLongName()).c_str();
     child.narrow += "/";
-    child.wide = widePath + fat::Widen(PathComponent(fat::RawShortName(m_CurrentEntry)).c_str()) + L"/";
+    child.wide =
+        widePath + fat::Widen(fat::PathComponent(fat::RawShortName(m_CurrentEntry), true).c_str()) + L"/";
     return child;
 }
 

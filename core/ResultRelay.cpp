@@ -10,7 +10,6 @@
 
 #include "CoreGlobals.h"
 #include "DirEntry.h"
-#include "FATFileSystem.h"
 #include "PluginMessages.h"
 
 #include <cstdio>
@@ -137,11 +136,6 @@ constexpr ExtensionRow kCheckFileExtensions[] = {
 
 static_assert(std::size(kCheckFileExtensions) == 60, "one row per code that names a type");
 
-// The FAT engine's rule for a folder's name as a path component, the one its walks build folder paths by.
-struct FolderNameRule : CFATFileSystem {
-    using CFATFileSystem::PathComponent;
-};
-
 CStringA QuickDisplayName(const _ScanResult& entry) {
     if (!entry.m_strLongName.IsEmpty()) return entry.m_strLongName;
     fat::DirEntry shortEntry;
@@ -150,7 +144,7 @@ CStringA QuickDisplayName(const _ScanResult& entry) {
     shortEntry.attribute = entry.m_byAttribute; // no NT byte: the record's 8.3 bytes carry their case
     const CStringA display = fat::ShortDisplayName(shortEntry);
     std::string name =
-        shortEntry.IsFolder() ? FolderNameRule::PathComponent(display.GetString()) : display.GetString();
+        shortEntry.IsFolder() ? fat::PathComponent(display.GetString(), true) : display.GetString();
     if (!name.empty() && static_cast<uint8_t>(name[0]) == fat::kDeletedEntry) name.replace(0, 1, "~");
     return CStringA(name.c_str());
 }

@@ -317,3 +317,27 @@ TEST_P(FatTimes, OnlyInvalidFieldsAreReplaced) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FatTimes, ::testing::ValuesIn(kTimes),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A folder name as a path component: never an extra level, never the folder itself or its parent; the
+// deletion mark becomes '~' only in a short name, a long name's UTF-8 lead byte 0xE5 stays.
+TEST(FolderPathComponent, OneRuleForShortAndLongNames) {
+    struct Row {
+        std::string name;
+        bool shortName;
+        std::string component;
+    };
+    const Row rows[] = {
+        {"PHOTOS", true, "PHOTOS"},
+        {"PHOTOS   ", true, "PHOTOS"},
+        {"", true, "_"},
+        {"   ", false, "_"},
+        {".", false, "_"},
+        {"..", true, "__"},
+        {"a/b", false, "a_b"},
+        {std::string("a\0b", 3), true, "a_b"},
+        {"\xE5OTOS", true, "~OTOS"},
+        {"\xE5\x86\x99\xE7\x9C\x9F", false, "\xE5\x86\x99\xE7\x9C\x9F"}, // a CJK name
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(fat::PathComponent(row.name, row.shortName), row.component) << row.name;
+}
