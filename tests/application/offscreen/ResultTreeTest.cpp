@@ -1,7 +1,7 @@
 // The found-file tree: how createTree places rows, the tri-state ticks with their counts and totals, and
 // the tree model (the model tester, a click on a mixed node).
-#include "QtPrinters.h"
 #include "ResultTree.h"
+#include "QtPrinters.h"
 #include "ResultTreeModel.h"
 
 #include <QAbstractItemModelTester>
@@ -87,10 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kRoot,
                  {"NOTES.TXT", "A/B/C/D.JPG"},
                  {kRoot + "/", "  NOTES.TXT #1", "  A/", "    B/", "      C/", "        D.JPG #2"}},
-        TreeCase{"EmptyComponentsNameNoFolder",
-                 kRoot,
-                 {"/DCIM//A.JPG"},
-                 {kRoot + "/", "  DCIM/", "    A.JPG #1"}},
+        TreeCase{
+            "EmptyComponentsNameNoFolder", kRoot, {"/DCIM//A.JPG"}, {kRoot + "/", "  DCIM/", "    A.JPG #1"}},
         TreeCase{"TheDisksModelIsTheRootOfAWholeDiskScan",
                  "USB Card Reader",
                  {"1.JPEG", "2.PNG"},

@@ -73,8 +73,7 @@ protected:
         select(ql::ScanDeep);
         ScriptedMessage batch = message("finished adv Scan");
         for (size_t i = 0; i < sizes.size(); ++i)
-            batch.scanned.push_back(
-                scannedRecord(std::to_string(i + 1) + ".JPEG", sizes[i], 64 * i));
+            batch.scanned.push_back(scannedRecord(std::to_string(i + 1) + ".JPEG", sizes[i], 64 * i));
         core.scanMessages = {message("TOB_Q_L_SECTOR_SCAN_SET_RANGE", 100), batch};
         enter();
         ASSERT_TRUE(waitForAlert(1));
