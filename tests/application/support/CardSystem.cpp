@@ -47,6 +47,16 @@ std::string CardSystem::insertCard(FatType type, uint64_t sizeMiB, const Filling
     return image;
 }
 
+void CardSystem::insertImage(const std::string& imagePath) {
+    root.AddDevice("sdz1", imagePath);
+    root.Mount("/dev/sdz1", kMount, "vfat");
+}
+
+void CardSystem::insertDisk(const std::string& imagePath, uint64_t sectors) {
+    root.AddDevice("sdz", imagePath);
+    root.AddBlockAttribute("sdz", "size", std::to_string(sectors) + "\n");
+}
+
 void CardSystem::attachImage(const Filling& fill) {
     root.AddBlockDevice("loop7", 7, 7);
     root.AddBlockAttribute("loop7", "loop/backing_file", "/home/tester/card.img\n");
