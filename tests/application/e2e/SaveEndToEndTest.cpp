@@ -267,7 +267,9 @@ TEST_P(DirectoryScanSaved, EveryDeletedOriginalUnderItsFolderPath) {
             << original;
     }
     EXPECT_EQ(saved.size(), size_t(scanner()->listModel()->rowCount()));
-    if (!c.quick) EXPECT_EQ(saved.size(), system->builder->DeletedFiles().size());
+    if (!c.quick) {
+        EXPECT_EQ(saved.size(), system->builder->DeletedFiles().size());
+    }
     expectOwnedBelow(runFolder());
     EXPECT_EQ(ql::AppState::shared().dataHandlrObj()->savingLocationPath(), saveFolder());
 }
@@ -465,7 +467,9 @@ TEST_F(SavedEndToEnd, HostileNamesSaveEveryFileBelowTheRunFolderAndNothingOutsid
         longest = std::max(longest, relative.size());
         const std::string name = fs::path(relative).filename().string();
         EXPECT_LE(name.size(), 255u) << name;
-        if (name.size() > 200) EXPECT_EQ(extensionOf(name), "JPG") << "a cut name keeps its extension";
+        if (name.size() > 200) {
+            EXPECT_EQ(extensionOf(name), "JPG") << "a cut name keeps its extension";
+        }
         names.insert(name);
     }
     size_t longestShown = 0;

@@ -2,6 +2,7 @@
 // Browse, and the information tabs: the picture and text previews and the information fields, with the
 // limits of the preview copy.
 #include "InformationTabs.h"
+#include "Launcher.h"
 #include "Resources.h"
 #include "ResultTreeModel.h"
 #include "ScanPageFixture.h"
@@ -15,8 +16,10 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTreeView>
+#include <QUrl>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -154,12 +157,25 @@ TEST_F(ResultsView, TreeTicksAreRefusedAwayFromTheIdleStatus) {
     EXPECT_TRUE(tickNode({}, true));
 }
 
-TEST_F(ResultsView, BrowseHandsTheSaveFolderToTheFileManager) {
+TEST_F(ResultsView, BrowseHandsTheSaveFolderToTheFileManagerAsAFileUrl) {
+    testsupport::TempDir odd("quenlo test #1 ");
+    handler().setSavingLocationPath(odd.Path());
     scanWith(ql::ScanNormal, normalBatch({normalRecord("/", "A.TXT", 1)}));
     page()->browseButton()->click();
     ASSERT_EQ(launcher.calls().size(), 1u);
     EXPECT_EQ(launcher.calls()[0].kind, QStringLiteral("folder"));
-    EXPECT_EQ(launcher.calls()[0].argument, QString::fromStdString(saves.Path()));
+    const QString url = launcher.calls()[0].argument;
+    EXPECT_TRUE(url.startsWith(QStringLiteral("file:///"))) << url.toStdString();
+    EXPECT_EQ(QUrl(url).toLocalFile(), QString::fromStdString(odd.Path()));
+
+    // As root for a user who started the application through pkexec: xdg-open runs as that user.
+    if (::geteuid() != 0 || ql::Launcher::systemProgram(QStringLiteral("xdg-open")).isEmpty()) return;
+    ::setenv("PKEXEC_UID", "65534", 1);
+    const std::vector<std::string> argv = ql::Launcher::showFolderCommand(url);
+    ::unsetenv("PKEXEC_UID");
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(argv.front(), "/usr/sbin/runuser");
+    EXPECT_EQ(argv.back(), url.toStdString());
 }
 
 TEST_F(ResultsView, AFolderNodeShowsNotAvailableAndMakesNoCopy) {
