@@ -1,25 +1,18 @@
 // Reading the size of an HFS, HFS+ or HFSX volume from its header.
 #include "HfsHeader.h"
 
-#include <cerrno>
+#include "PositionedIo.h"
+
 #include <cstring>
 #include <endian.h>
-#include <unistd.h>
 
 namespace hfs {
 
 namespace {
 
-// 512 bytes at `offset`; whatever cannot be read stays zero.
+// 512 bytes at `offset`: zeros behind the end of the medium, all zeros when the read fails.
 void ReadBlock(int fd, uint64_t offset, uint8_t (&block)[512]) {
-    std::memset(block, 0, sizeof block);
-    size_t done = 0;
-    while (done < sizeof block) {
-        ssize_t n = ::pread(fd, block + done, sizeof block - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    if (platform::ReadAt(fd, offset, block, sizeof block) != 0) std::memset(block, 0, sizeof block);
 }
 
 bool IsPlusHeader(uint16_t signature) {

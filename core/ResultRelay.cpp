@@ -10,6 +10,7 @@
 
 #include "CoreGlobals.h"
 #include "DirEntry.h"
+#include "FATFileSystem.h"
 #include "PluginMessages.h"
 
 #include <cstdio>
@@ -136,11 +137,10 @@ constexpr ExtensionRow kCheckFileExtensions[] = {
 
 static_assert(std::size(kCheckFileExtensions) == 60, "one row per code that names a type");
 
-// A folder entry's 8.3 name as a path component: '/' as '_', "." and ".." as "_" and "__", blank as "_".
-CStringA FolderComponent(const fat::DirEntry& entry) {
-    const CStringA name = fat::LongNameText(fat::ShortDisplayName(entry));
-    return name.IsEmpty() ? CStringA("_") : name;
-}
+// The FAT engine's rule for a folder's name as a path component, the one its walks build folder paths by.
+struct FolderNameRule : CFATFileSystem {
+    using CFATFileSystem::PathComponent;
+};
 
 CStringA QuickDisplayName(const _ScanResult& entry) {
     if (!entry.m_strLongName.IsEmpty()) return entry.m_strLongName;
@@ -148,8 +148,9 @@ CStringA QuickDisplayName(const _ScanResult& entry) {
     std::memcpy(shortEntry.name, entry.m_szShortName, 11);
     shortEntry.name[11] = '\0';
     shortEntry.attribute = entry.m_byAttribute; // no NT byte: the record's 8.3 bytes carry their case
+    const CStringA display = fat::ShortDisplayName(shortEntry);
     std::string name =
-        (shortEntry.IsFolder() ? FolderComponent(shortEntry) : fat::ShortDisplayName(shortEntry)).GetString();
+        shortEntry.IsFolder() ? FolderNameRule::PathComponent(display.GetString()) : display.GetString();
     if (!name.empty() && static_cast<uint8_t>(name[0]) == fat::kDeletedEntry) name.replace(0, 1, "~");
     return CStringA(name.c_str());
 }

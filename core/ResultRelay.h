@@ -67,8 +67,9 @@ void SendToApplication(const char* name, uint32_t value);
 const char* CheckFileExtension(uint32_t code);
 
 // Fills a quick-scan record from one entry of a plug-in's list. Name: the long name when there is one,
-// else the 8.3 display name (a folder's as a path component), a leading 0xE5 as "~". First cluster
-// (high << 16 | low) zero-extended; sector count by `unit` bytes, 0 counting as 512.
+// else the 8.3 display name (a folder's as the FAT engine's walks make it a path component), a leading
+// 0xE5 as "~". First cluster (high << 16 | low) zero-extended; sector count by `unit` bytes, 0 counting
+// as 512.
 void FillQuickRecord(_FindFileStructsQuick& record, const _ScanResult& entry, uint64_t unit);
 
 // The same from one element of a FAT12 plug-in's array (no folder flag: the element carries none).

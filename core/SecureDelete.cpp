@@ -12,8 +12,10 @@
 //   entry of that name; one that cannot be made keeps the name it has.
 #include "CoreDllApp.h"
 
-#include "DataWrites.h"
 #include "SecureDelete.h"
+
+#include "Descriptor.h"
+#include "PositionedIo.h"
 
 #include <algorithm>
 #include <array>
@@ -76,9 +78,9 @@ int Overwrite(int fd, uint64_t size) {
     const std::array<std::vector<uint8_t>, kPatterns> patterns = MakePatterns();
     int error = 0;
     securedelete::ForEachStep(size, [&](const Step& step) {
-        error = step.kind == Step::kSync ? datawrite::Sync(fd)
-                                         : datawrite::WriteAll(fd, patterns[size_t(step.pattern)].data(),
-                                                               step.length, step.offset);
+        error = step.kind == Step::kSync
+                    ? platform::SyncWrites(fd)
+                    : platform::WriteAt(fd, step.offset, patterns[size_t(step.pattern)].data(), step.length);
         return error == 0;
     });
     return error;
@@ -101,7 +103,7 @@ int CCoreDllApp::CallSecureDeleteFile(const char* path) {
     struct stat named;
     if (::lstat(path, &named) != 0 || !S_ISREG(named.st_mode)) return -1;
     {
-        const datawrite::Descriptor file(::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        const platform::Descriptor file(::open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         struct stat opened;
         if (file.fd < 0 || ::fstat(file.fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
             opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)

@@ -1,7 +1,8 @@
 // Test functions.
 #include "TestFiles.h"
 
-#include "DataWrites.h"
+#include "Descriptor.h"
+#include "PositionedIo.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,12 +38,12 @@ int ReadCFileStream(const char* path, char* buffer) {
 
 int ReadWFileStream(const char* path) {
     if (!path) return 1;
-    const datawrite::Descriptor file(
+    const platform::Descriptor file(
         ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     struct stat st;
     if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) return 1;
     static const char text[] = "fopen example";
-    datawrite::WriteAll(file.fd, reinterpret_cast<const uint8_t*>(text), sizeof text - 1, 0);
+    platform::WriteAt(file.fd, 0, reinterpret_cast<const unsigned char*>(text), sizeof text - 1);
     return 1;
 }
 

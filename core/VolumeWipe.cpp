@@ -16,16 +16,17 @@
 //   is told: fdatasync every kSyncBytes and at the end, a failed sync counting as a failed write.
 #include "CoreDllApp.h"
 
-#include "DataWrites.h"
 #include "ResultRelay.h"
 #include "WipeTarget.h"
 
 #include "HfsHeader.h"
 #include "PluginMessages.h"
 
+#include "Descriptor.h"
 #include "DeviceErrors.h"
 #include "DeviceOpen.h"
 #include "DeviceSize.h"
+#include "PositionedIo.h"
 #include "Unmount.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ int CCoreDllApp::CallWipe(UserInterfaceCallback callback, char* mountPath, void*
     const std::optional<wipe::Target> target = wipe::ResolveTarget(platform::MountTable::Read(), mountPoint);
     if (!target) return 0;
 
-    datawrite::Descriptor first;
+    platform::Descriptor first;
     if (platform::OpenDeviceNode(target->node.c_str(), O_RDONLY, &first.fd) != 0) {
         std::puts("cannot open file");
         return 0;
@@ -115,14 +116,12 @@ int CCoreDllApp::CallWipe(UserInterfaceCallback callback, char* mountPath, void*
         wipe::Refuse(mountPoint, std::string("it cannot be unmounted: ") + std::strerror(error));
         return 0;
     }
-    datawrite::Descriptor out;
-    const int flags = O_WRONLY | (opened->block ? O_EXCL : 0);
-    if (const int error = platform::OpenDeviceNode(target->node.c_str(), flags, &out.fd)) {
-        wipe::Refuse(mountPoint, target->node + " cannot be opened for writing: " + std::strerror(error));
-        return 0;
-    }
-    if (wipe::IdentityOfDescriptor(out.fd) != opened) {
-        wipe::Refuse(mountPoint, target->node + " is no longer the device that was checked");
+    platform::Descriptor out;
+    if (const int error = platform::ReopenForWriting(target->node.c_str(), first.fd, &out.fd)) {
+        wipe::Refuse(mountPoint,
+                     error == ESTALE
+                         ? target->node + " is no longer the device that was checked"
+                         : target->node + " cannot be opened for writing: " + std::strerror(error));
         return 0;
     }
 
@@ -139,15 +138,15 @@ int CCoreDllApp::CallWipe(UserInterfaceCallback callback, char* mountPath, void*
     };
     uint64_t unsynced = 0;
     for (uint64_t i = 0; i < g.count; ++i) {
-        const int error = datawrite::WriteAll(out.fd, zeros.data(), zeros.size(), i * g.chunk);
+        const int error = platform::WriteAt(out.fd, i * g.chunk, zeros.data(), zeros.size());
         send(msg::kSetStep, i);
         if (error) return failed(error);
         unsynced += g.chunk;
         if (unsynced >= kSyncBytes) {
-            if (const int syncError = datawrite::Sync(out.fd)) return failed(syncError);
+            if (const int syncError = platform::SyncWrites(out.fd)) return failed(syncError);
             unsynced = 0;
         }
     }
-    if (const int syncError = datawrite::Sync(out.fd)) return failed(syncError);
+    if (const int syncError = platform::SyncWrites(out.fd)) return failed(syncError);
     return 1;
 }

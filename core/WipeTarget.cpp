@@ -27,11 +27,6 @@ std::optional<Identity> IdentityOfStat(const struct stat& st) {
     return id;
 }
 
-bool Inside(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
-
 // The node's kind before it is opened: a block device, or under a sysroot a regular file that lies inside
 // it after every link is followed.
 std::optional<std::string> NodeProblem(const std::string& node) {
@@ -44,7 +39,8 @@ std::optional<std::string> NodeProblem(const std::string& node) {
         return std::nullopt;
     }
     char real[PATH_MAX], realRoot[PATH_MAX];
-    if (!::realpath(host.c_str(), real) || !::realpath(root.c_str(), realRoot) || !Inside(real, realRoot))
+    if (!::realpath(host.c_str(), real) || !::realpath(root.c_str(), realRoot) ||
+        !platform::InsideFolder(real, realRoot))
         return node + " leads out of the test system root";
     if (!S_ISREG(st.st_mode)) return node + " is not an image file of the test system root";
     return std::nullopt;

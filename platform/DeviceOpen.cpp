@@ -45,12 +45,12 @@ std::string ResolveDevicePath(const char* path) {
     return HostPath(path);
 }
 
-namespace {
-
-bool Inside(const std::string& path, const std::string& folder) {
+bool InsideFolder(const std::string& path, const std::string& folder) {
     return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
                               path[folder.size()] == '/');
 }
+
+namespace {
 
 // Under a sysroot: the opened descriptor must lie inside it and must not be a block device.
 int CheckSysrootDescriptor(int fd, const std::string& root) {
@@ -61,7 +61,7 @@ int CheckSysrootDescriptor(int fd, const std::string& root) {
     ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
     if (n <= 0) return EACCES;
     target[n] = '\0';
-    if (!Inside(target, real)) return EACCES;
+    if (!InsideFolder(target, real)) return EACCES;
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return EACCES;
     return 0;
@@ -77,7 +77,7 @@ bool CreationStaysInside(const std::string& target, const std::string& root) {
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     return ::realpath(root.c_str(), realRoot) && ::realpath(folder.c_str(), realFolder) &&
-           Inside(realFolder, realRoot);
+           InsideFolder(realFolder, realRoot);
 }
 
 } // namespace

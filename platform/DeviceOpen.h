@@ -31,6 +31,9 @@ int OpenDeviceNode(const char* path, int flags, int* fd);
 // when the path now names another file) and stores -1.
 int ReopenForWriting(const char* path, int openFd, int* fd);
 
+// True when `path` is `folder` or lies below it, by the text of both (no link is followed: give real paths).
+bool InsideFolder(const std::string& path, const std::string& folder);
+
 // The path OpenDeviceNode would open for a device path (whole-disk names resolved, sysroot applied), or ""
 // when a whole-disk name names no disk.
 std::string ResolveDevicePath(const char* path);

@@ -42,6 +42,7 @@ int ReadAt(int fd, uint64_t offset, unsigned char* buffer, uint64_t length) {
 
 int WriteAt(int fd, uint64_t offset, const unsigned char* buffer, uint64_t length) {
     if (!buffer) return EFAULT;
+    if (const int injected = InjectedWriteFault()) return injected;
     if (offset > uint64_t(INT64_MAX) || length > uint64_t(INT64_MAX) - offset) return EINVAL;
     uint64_t done = 0;
     while (done < length) {
@@ -54,6 +55,10 @@ int WriteAt(int fd, uint64_t offset, const unsigned char* buffer, uint64_t lengt
         done += uint64_t(n);
     }
     return 0;
+}
+
+int SyncWrites(int fd) {
+    return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
 } // namespace platform

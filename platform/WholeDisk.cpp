@@ -8,11 +8,13 @@
 //   physical disk, and a deep scan of them would read the disks beneath twice.
 #include "WholeDisk.h"
 
+#include "Descriptor.h"
 #include "DeviceOpen.h"
+#include "DeviceSize.h"
+#include "PositionedIo.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -86,18 +88,10 @@ std::optional<uint64_t> SectorsOf(const std::optional<std::string>& size) {
 }
 
 std::vector<uint8_t> ReadHead(const std::string& kernelName) {
-    int fd = -1;
-    if (OpenDeviceNode(("/dev/" + kernelName).c_str(), O_RDONLY, &fd) != 0) return {};
-    std::vector<uint8_t> head(kWholeDiskHeadBytes);
-    size_t done = 0;
-    while (done < head.size()) {
-        const ssize_t n = ::pread(fd, head.data() + done, head.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    ::close(fd);
-    head.resize(done);
+    Descriptor disk;
+    if (OpenDeviceNode(("/dev/" + kernelName).c_str(), O_RDONLY, &disk.fd) != 0) return {};
+    std::vector<uint8_t> head(size_t(std::min<uint64_t>(kWholeDiskHeadBytes, DeviceBytes(disk.fd))));
+    if (head.empty() || ReadAt(disk.fd, 0, head.data(), head.size()) != 0) return {};
     return head;
 }
 

@@ -11,6 +11,8 @@
 #include "PluginMessages.h"
 #include "SaveRun.h"
 
+#include "DeviceSize.h"
+
 #include <chrono>
 #include <thread>
 
@@ -43,7 +45,7 @@ CPluginEngine::ScanTurn::~ScanTurn() {
 }
 
 uint64_t CPluginEngine::SourceBytes() const {
-    return saving::MediumBytes(m_Sector.m_Dio.m_hDevice);
+    return platform::DeviceBytes(m_Sector.m_Dio.m_hDevice);
 }
 
 bool CPluginEngine::DeviceStillThere() const {

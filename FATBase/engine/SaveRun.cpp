@@ -9,6 +9,7 @@
 #include "SaveRun.h"
 
 #include "DeviceOpen.h"
+#include "DeviceSize.h"
 #include "PluginMessages.h"
 #include "PositionedIo.h"
 
@@ -16,10 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -71,23 +69,11 @@ bool DevicePresent(const char* devicePath, const char* probeName) {
     return true;
 }
 
-uint64_t MediumBytes(int fd) {
-    if (fd < 0) return 0;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return 0;
-    if (S_ISREG(st.st_mode)) return uint64_t(st.st_size);
-    if (S_ISBLK(st.st_mode)) {
-        uint64_t bytes = 0;
-        if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
-    }
-    return 0;
-}
-
 int CopyRun(int source, const Run& run, int out, const ReadRule& rule) {
     const uint64_t bps = run.bytesPerSector;
     if (bps == 0 || run.pieceSectors == 0) return rc::kReadFailed;
     uint64_t left = run.bytes;
-    if (const uint64_t medium = MediumBytes(source); medium != 0) {
+    if (const uint64_t medium = platform::DeviceBytes(source); medium != 0) {
         uint64_t startByte = 0;
         const bool onMedium = platform::SectorOffset(run.startSector, bps, startByte) && startByte < medium;
         left = onMedium ? std::min(left, medium - startByte) : 0;

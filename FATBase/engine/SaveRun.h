@@ -44,9 +44,6 @@ private:
 // image file it never opens, so a device-gone code keeps its meaning.
 bool DevicePresent(const char* devicePath, const char* probeName);
 
-// Size in bytes of the image file or block device open as `fd`; 0 when it cannot be told.
-uint64_t MediumBytes(int fd);
-
 // One run of consecutive sectors.
 struct Run {
     uint64_t startSector = 0;

@@ -4,6 +4,7 @@
 #include "CoreFixture.h"
 #include "FakeSystemRoot.h"
 #include "FatImageBuilder.h"
+#include "Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ TEST(BindingStress, PauseLookUpWhileAnotherThreadBindsAndUnloadsNeverCrashes) {
 
 TEST(BindingStress, FiveStartsOfTheRealFat32LeaveNoLeakOnceUnloaded) {
     if (!testsupport::FatImageBuilder::ToolsAvailable())
-        GTEST_SKIP() << "missing " << testsupport::FatImageBuilder::MissingTools();
+        QUENLO_SKIP_FOR_MISSING() << "missing " << testsupport::FatImageBuilder::MissingTools();
     testsupport::FatImageBuilder image(testsupport::FatType::Fat32, 40);
     image.AddFolder("/DCIM");
     image.AddFile("/DCIM/PHOTO.JPG", 3000);

@@ -5,6 +5,7 @@
 #include "CoreFixture.h"
 #include "FakeSystemRoot.h"
 #include "FatImageBuilder.h"
+#include "Skips.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ int OpenDescriptors() {
 class Detection : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+        if (!FatImageBuilder::ToolsAvailable())
+            QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     }
 
     // A FAT image of that type, mounted at mountPoint from /dev/<node>.

@@ -1,6 +1,7 @@
 // Fixture pieces of the core tests with the real Fat32.
 #include "RealFixture.h"
 
+#include "Skips.h"
 #include "ToolRunner.h"
 
 #include <dlfcn.h>
@@ -59,10 +60,10 @@ std::string MountCarvableCard(Volumes& volumes, const NamedFiles& files, bool de
 
 void WholeDiskScan::SetUp() {
     RealScan::SetUp();
-    if (IsSkipped()) return;
-    if (testsupport::FindTool("sfdisk").empty()) GTEST_SKIP() << "missing sfdisk";
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (testsupport::FindTool("sfdisk").empty()) QUENLO_SKIP_FOR_MISSING() << "missing sfdisk";
     files = MakeCarvable(dir);
-    if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
+    if (files.empty()) QUENLO_SKIP_FOR_MISSING() << "missing ImageMagick or zip";
     FatImageBuilder builder(FatType::Fat32, 40, 1);
     builder.AddFile("/" + files[0].first, files[0].second);
     builder.Delete("/" + files[0].first);

@@ -9,6 +9,7 @@
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
 #include "ScanFixture.h"
+#include "Skips.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +74,7 @@ class RealScan : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testsupport::FatImageBuilder::ToolsAvailable())
-            GTEST_SKIP() << "missing " << testsupport::FatImageBuilder::MissingTools();
+            QUENLO_SKIP_FOR_MISSING() << "missing " << testsupport::FatImageBuilder::MissingTools();
         app.LinkBuiltBundle("Sectrel");
         app.LinkBuiltBundle("Fat32");
     }

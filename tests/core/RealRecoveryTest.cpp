@@ -10,6 +10,7 @@
 #include "RequestFixture.h"
 #include "ScanFixture.h"
 #include "Sha256.h"
+#include "Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST_F(RealSave, FoundFilesSaveByteIdenticalAfterNormalAndQuickScans) {
 TEST_F(RealSave, CarvedFilesSaveByteIdenticalAndTheEngineIsEndedAfterEach) {
     testsupport::TempDir dir("quenlo-carve-");
     const NamedFiles files = MakeCarvable(dir);
-    if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
+    if (files.empty()) QUENLO_SKIP_FOR_MISSING() << "missing ImageMagick or zip";
     const std::string image = coretest::MountCarvableCard(volumes, files);
 
     ASSERT_EQ(0, core.Sector(kCard, kContext));
@@ -291,7 +292,7 @@ class HandedOverStop : public RealSave {
 protected:
     void SetUp() override {
         RealSave::SetUp();
-        if (IsSkipped()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
         held.PlaceFake("FakeSectrel", "Sectrel");
         held.LinkBuiltBundle("Fat32");
     }
@@ -329,7 +330,7 @@ TEST_F(HandedOverStop, ANormalScanEndsAtItsFirstCheck) {
 TEST_F(HandedOverStop, ADeepScanEndsAtItsFirstCheck) {
     testsupport::TempDir dir("quenlo-carve-");
     const NamedFiles files = MakeCarvable(dir);
-    if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
+    if (files.empty()) QUENLO_SKIP_FOR_MISSING() << "missing ImageMagick or zip";
     coretest::MountCarvableCard(volumes, files, false);
     const auto [undisturbed, stopped] =
         Counts([&] { return core.Sector(kCard, kContext); }, "finished adv Scan");
@@ -362,7 +363,7 @@ TEST_F(RealDiskSave, AWholeDiskStopFromAnotherThreadEndsTheScan) {
 TEST_F(RealSave, ACarvedSaveDuringADeepScanIsRefusedAndTheScanUndisturbed) {
     testsupport::TempDir dir("quenlo-carve-");
     const NamedFiles files = MakeCarvable(dir);
-    if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
+    if (files.empty()) QUENLO_SKIP_FOR_MISSING() << "missing ImageMagick or zip";
     coretest::MountCarvableCard(volumes, files);
     ASSERT_EQ(0, core.Sector(kCard, kContext));
     const std::vector<ScannedCopy> undisturbed = recorder.Last("finished adv Scan")->scanned;

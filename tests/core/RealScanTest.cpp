@@ -11,6 +11,7 @@
 #include "PluginTypes.h"
 #include "RealFixture.h"
 #include "ScanFixture.h"
+#include "Skips.h"
 #include "ToolRunner.h"
 
 #include <gtest/gtest.h>
@@ -280,7 +281,7 @@ OwnScan Fat32Alone(const std::function<int(platform::BundleRef, AdvScanCallback)
 TEST_F(RealScan, DeepScanRelaysWhatFat32ItselfReports) {
     testsupport::TempDir dir("quenlo-carve-");
     const auto files = MakeCarvable(dir);
-    if (files.empty()) GTEST_SKIP() << "missing ImageMagick or zip";
+    if (files.empty()) QUENLO_SKIP_FOR_MISSING() << "missing ImageMagick or zip";
     coretest::MountCarvableCard(volumes, files);
 
     const OwnScan own = Fat32Alone([&](platform::BundleRef bundle, AdvScanCallback receiver) {

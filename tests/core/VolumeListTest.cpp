@@ -10,6 +10,7 @@
 #include "LittleEndian.h"
 #include "RequestFixture.h"
 #include "ScanFixture.h"
+#include "Skips.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,8 @@ std::vector<std::string> MountPaths(const Listed& listed) {
 class VolumeList : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+        if (!FatImageBuilder::ToolsAvailable())
+            QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
         app.LinkBuiltBundle("Sectrel");
     }
 

@@ -14,6 +14,7 @@
 #include "RequestFixture.h"
 #include "ScanFixture.h"
 #include "Sha256.h"
+#include "Skips.h"
 #include "ThreadData.h"
 
 #include "DeviceOpen.h"
@@ -320,7 +321,8 @@ TEST_F(Wipe, ZeroesTheVolumeChunkByChunkFromByteZero) {
 
 // A mkfs.fat FAT32 volume: its data clusters' worth of bytes, one cluster per write.
 TEST_F(Wipe, ZeroesAToolMadeFat32Volume) {
-    if (!FatImageBuilder::ToolsAvailable()) GTEST_SKIP() << "missing " << FatImageBuilder::MissingTools();
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     FatImageBuilder builder(FatType::Fat32, 40, 1);
     builder.AddFile("/PHOTO.JPG", 5000);
     const std::string image = builder.Build();

@@ -1,6 +1,9 @@
 // The card system of the real-core tests.
 #include "CardSystem.h"
 
+#include <filesystem>
+#include <vector>
+
 namespace apptest {
 
 using testsupport::FatImageBuilder;
@@ -43,8 +46,28 @@ std::string CardSystem::insertCard(FatType type, uint64_t sizeMiB, const Filling
     builder = std::make_unique<FatImageBuilder>(type, sizeMiB);
     if (fill) fill(*builder);
     const std::string image = root.AddDevice("sdz1", builder->Build());
+    insertCardDisk(builder->ImagePath());
     root.Mount("/dev/sdz1", mountPoint, "vfat");
     return image;
+}
+
+void CardSystem::insertCardDisk(const std::string& volumeImage) {
+    const std::vector<uint8_t> volume = testsupport::ReadFileBytes(volumeImage);
+    const uint64_t volumeSectors = volume.size() / 512;
+    std::vector<uint8_t> disk(kPartitionStart * 512, 0);
+    // One primary entry at byte 446: a FAT type (0x0C), its first sector and its length.
+    uint8_t* entry = disk.data() + 446;
+    entry[4] = 0x0C;
+    for (int i = 0; i < 4; ++i) {
+        entry[8 + i] = uint8_t(kPartitionStart >> (8 * i));
+        entry[12 + i] = uint8_t(volumeSectors >> (8 * i));
+    }
+    disk[510] = 0x55;
+    disk[511] = 0xAA;
+    disk.insert(disk.end(), volume.begin(), volume.end());
+    root.AddDevice("sdz", disks.WriteFile("card-disk.img", disk));
+    diskSectors = kPartitionStart + volumeSectors;
+    root.AddBlockAttribute("sdz", "size", std::to_string(diskSectors) + "\n");
 }
 
 void CardSystem::insertImage(const std::string& imagePath) {
@@ -53,7 +76,9 @@ void CardSystem::insertImage(const std::string& imagePath) {
 }
 
 void CardSystem::insertDisk(const std::string& imagePath, uint64_t sectors) {
+    std::filesystem::remove(root.Host("/dev/sdz")); // the card's own disk goes
     root.AddDevice("sdz", imagePath);
+    diskSectors = sectors;
     root.AddBlockAttribute("sdz", "size", std::to_string(sectors) + "\n");
 }
 

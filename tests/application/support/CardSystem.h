@@ -1,12 +1,16 @@
 // A system of image files for the tests on the real core: "/" on a fixed disk sda, and a removable card
 // reader sdz (model "Card Reader") whose partition sdz1 is a FAT image built by the real tools, mounted at
-// /media/tester/CARD unless told otherwise. An attached image can be added as a loop device with a
-// backing file. Everything lives under a FakeSystemRoot for as long as the object.
+// /media/tester/CARD unless told otherwise. The reader's disk node is an MBR disk whose one partition, at
+// sector 2048, holds a copy of that volume (the whole-disk list shows only disks with a partition scheme).
+// An attached image can be added as a loop device with a backing file. Everything lives under a
+// FakeSystemRoot for as long as the object.
 #pragma once
 
 #include "FakeSystemRoot.h"
 #include "FatImageBuilder.h"
+#include "TempDir.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +23,7 @@ public:
     static constexpr char kImageMount[] = "/media/tester/IMAGE";
     static constexpr unsigned kCardMajor = 8;
     static constexpr unsigned kCardMinor = 16; // sdz; its number names the disk "disk" + (8 << 20) + 16
+    static constexpr uint64_t kPartitionStart = 2048; // the card's partition on its disk, in sectors
 
     // What goes on the card: the files in the builder's queue.
     using Filling = std::function<void(testsupport::FatImageBuilder&)>;
@@ -42,10 +47,18 @@ public:
 
     // The host path of the card's node.
     std::string cardNode() const { return root.Host("/dev/sdz1"); }
+    // The card's disk in 512-byte sectors: the partition's start and the volume.
+    uint64_t cardDiskSectors() const { return diskSectors; }
 
     testsupport::FakeSystemRoot root;
     std::unique_ptr<testsupport::FatImageBuilder> builder; // the card's
     std::unique_ptr<testsupport::FatImageBuilder> imageBuilder;
+
+private:
+    void insertCardDisk(const std::string& volumeImage);
+
+    testsupport::TempDir disks;
+    uint64_t diskSectors = 0;
 };
 
 } // namespace apptest

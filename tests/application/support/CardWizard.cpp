@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTest>
@@ -154,7 +155,12 @@ void CardWizard::cardReaderInTheOutline() {
     }
     ASSERT_GE(reader, 0) << disks.join(QStringLiteral(", ")).toStdString();
     window->volumesPage()->driveOutline()->setCurrentIndex(outline->index(reader, 0, physical));
-    EXPECT_EQ(window->volumesPage()->details().sectorOrCapacityLabel->text(), QStringLiteral("Capacity:"));
+    const ql::QLVolumesHandler::Details& d = window->volumesPage()->details();
+    EXPECT_EQ(d.sectorOrCapacityLabel->text(), QStringLiteral("Capacity:"));
+    EXPECT_EQ(d.sectorsPerBlock->text(), ql::convertToByteFormat(system->cardDiskSectors() * 512));
+    EXPECT_EQ(d.type->text(), QStringLiteral("FDisk_partition_scheme")) << "the card's MBR";
+    EXPECT_EQ(d.name->text(), QStringLiteral("Card Reader"));
+    EXPECT_TRUE(window->volumesPage()->deepCell()->isChecked());
     EXPECT_TRUE(window->volumesPage()->nextButton()->isEnabled());
     save(QStringLiteral("card-reader-outline"));
 }
