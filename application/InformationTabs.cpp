@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace ql {
@@ -24,6 +25,35 @@ const QSize kPictureBounds(360, 300);
 QString na() {
     return QString::fromLatin1(preview::kNotAvailable);
 }
+
+// A label that shows its picture scaled down to fit, whatever its size; never enlarged.
+class PictureLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setPicture(const QPixmap& picture) {
+        mPicture = picture;
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() {
+        const QSize room = contentsRect().size();
+        if (mPicture.isNull() || room.isEmpty() ||
+            (mPicture.width() <= room.width() && mPicture.height() <= room.height())) {
+            setPixmap(mPicture);
+            return;
+        }
+        setPixmap(mPicture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+
+    QPixmap mPicture;
+};
 
 } // namespace
 
@@ -54,7 +84,7 @@ InformationTabs::InformationTabs(QWidget* parent) : QTabWidget(parent) {
 
 QWidget* InformationTabs::buildPicture() {
     auto* item = new QWidget(this);
-    mImagePreview = new QLabel(item);
+    mImagePreview = new PictureLabel(item);
     mImagePreview->setObjectName(QStringLiteral("mImagePreview"));
     mImagePreview->setAlignment(Qt::AlignCenter);
     mImagePreview->setMinimumSize(160, 120);
@@ -112,7 +142,7 @@ void InformationTabs::reset() {
     setCurrentIndex(0);
     mAsciiTextField->setPlainText(na());
     setFields(preview::unavailable());
-    mImagePreview->setPixmap(Resources::pixmap(QString::fromLatin1(kNotAvailableImage)));
+    showNotAvailable();
     mImageNameField->setText(QStringLiteral("NotAvailable."));
 }
 
@@ -133,7 +163,8 @@ void InformationTabs::setFields(const FileInformationFields& f) {
 }
 
 void InformationTabs::showNotAvailable() {
-    mImagePreview->setPixmap(Resources::pixmap(QString::fromLatin1(kNotAvailableImage)));
+    static_cast<PictureLabel*>(mImagePreview)
+        ->setPicture(Resources::pixmap(QString::fromLatin1(kNotAvailableImage)));
 }
 
 std::optional<std::string> InformationTabs::copyUnderWaitCursor(const CopyMaker& makeCopy) {
@@ -181,7 +212,7 @@ void InformationTabs::showItem(const FoundFileRow* row, int scanType, const QStr
         if (picture.isNull())
             showNotAvailable();
         else
-            mImagePreview->setPixmap(QPixmap::fromImage(picture));
+            static_cast<PictureLabel*>(mImagePreview)->setPicture(QPixmap::fromImage(picture));
     } else if (id == QLatin1String("3")) {
         if (!row || !preview::mayCopy(*row)) {
             mAsciiTextField->setPlainText(na());
