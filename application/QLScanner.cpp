@@ -184,18 +184,7 @@ QWidget* QLScanner::buildProgress() {
 
 QWidget* QLScanner::buildFiles() {
     mListModel = new FoundFilesModel(this);
-    mListView = new QTableView(this);
-    mListView->setObjectName(QStringLiteral("mListView"));
-    mListView->setModel(mListModel);
-    mListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    mListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    mListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    mListView->setShowGrid(false);
-    mListView->setTextElideMode(Qt::ElideMiddle);
-    mListView->setWordWrap(false);
-    mListView->verticalHeader()->hide();
-    mListView->horizontalHeader()->setStretchLastSection(true);
-    mListView->horizontalHeader()->setHighlightSections(false);
+    mListView = page::fileTable(mListModel, "mListView", this);
 
     mTreeOrListTabView = new QTabWidget(this);
     mTreeOrListTabView->setObjectName(QStringLiteral("mTreeOrListTabView"));
@@ -532,27 +521,17 @@ void QLScanner::installTree(std::shared_ptr<ResultTree> tree) {
 }
 
 void QLScanner::listTicked(int, bool on) {
-    if (on) {
-        if (mListModel->ticks().allTicked()) {
-            mSelectAllButton->setChecked(true);
-            mSelectAllList = true;
-        }
-    } else {
-        mSelectAllButton->setChecked(false);
-        mSelectAllList = false;
-    }
-    enableOrDisableSave();
+    viewTicked(on, mListModel->ticks().allTicked(), mSelectAllList);
 }
 
 void QLScanner::treeTicked(bool on) {
-    if (on) {
-        if (mTreeModel->ticks().allTicked()) {
-            mSelectAllButton->setChecked(true);
-            mSelectAllTree = true;
-        }
-    } else {
-        mSelectAllButton->setChecked(false);
-        mSelectAllTree = false;
+    viewTicked(on, mTreeModel->ticks().allTicked(), mSelectAllTree);
+}
+
+void QLScanner::viewTicked(bool on, bool allTicked, bool& selectAll) {
+    if (!on || allTicked) {
+        mSelectAllButton->setChecked(on);
+        selectAll = on;
     }
     enableOrDisableSave();
 }
@@ -644,14 +623,7 @@ void QLScanner::performSave() {
     const int tab = mTreeOrListTabView->currentIndex();
     if (tab != 0 && tab != 1) return;
     const FoundFileTicks& ticks = tab == 1 ? mTreeModel->ticks() : mListModel->ticks();
-    if (ticks.total() > handler->getAvailableSpace()) {
-        pathAlertPanelWithString(
-            QStringLiteral("Insufficient memory"),
-            QStringLiteral("Cannot save the files due to insufficient memory in the selected "
-                           "saving volume. Please deselect some of the files or select "
-                           "different volume to save the files. "));
-        return;
-    }
+    if (!SaveRun::fits(*handler, ticks.total(), this)) return;
     std::vector<FoundFileRow> rows;
     const std::vector<FoundFileRow>& found = handler->recoveredArray();
     for (size_t row : ticks.order())

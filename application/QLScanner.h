@@ -119,6 +119,8 @@ private:
     void afterListReset();
     void listTicked(int row, bool on);
     void treeTicked(bool on);
+    // A tick sets select-all (and the view's flag) once every file is ticked; an untick clears both.
+    void viewTicked(bool on, bool allTicked, bool& selectAll);
     void installTree(std::shared_ptr<ResultTree> tree);
     void treeOrListTabChanged();
     void selectionChanged();

@@ -14,7 +14,6 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,17 +37,7 @@ QLSearchHandler::QLSearchHandler(QWidget* parent) : QWidget(parent) {
 
     mMatches = new FoundFilesModel(this);
     mMatches->setTickGate([] { return AppState::shared().applicationStatus() == StatusIdle; });
-    mSearchedFileTable = new QTableView(this);
-    mSearchedFileTable->setObjectName(QStringLiteral("mSearchedFileTable"));
-    mSearchedFileTable->setModel(mMatches);
-    mSearchedFileTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    mSearchedFileTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    mSearchedFileTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    mSearchedFileTable->setShowGrid(false);
-    mSearchedFileTable->setTextElideMode(Qt::ElideMiddle);
-    mSearchedFileTable->setWordWrap(false);
-    mSearchedFileTable->verticalHeader()->hide();
-    mSearchedFileTable->horizontalHeader()->setStretchLastSection(true);
+    mSearchedFileTable = page::fileTable(mMatches, "mSearchedFileTable", this);
     mCheckAllFilesBttn = new QCheckBox(QStringLiteral("Select all"), this);
     mCheckAllFilesBttn->setObjectName(QStringLiteral("mCheckAllFilesBttn"));
 
@@ -327,14 +316,7 @@ void QLSearchHandler::performSave() {
     AppState& state = AppState::shared();
     QLDataHandler* handler = dataHandler();
     if (!handler || state.applicationStatus() != StatusIdle) return; // one run at a time
-    if (totalSelectedListFileSize() > handler->getAvailableSpace()) {
-        alert(QStringLiteral("Insufficient memory"),
-              QStringLiteral(
-                  "Cannot save the files due to insufficient memory in the selected saving volume. "
-                  "Please deselect some of the files or select different volume to save the files. "),
-              false);
-        return;
-    }
+    if (!SaveRun::fits(*handler, totalSelectedListFileSize(), this)) return;
     std::vector<FoundFileRow> rows;
     for (size_t row : mMatches->ticks().order())
         if (row < mActiveSet.size()) rows.push_back(mActiveSet[row]);

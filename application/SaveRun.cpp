@@ -1,7 +1,9 @@
 // The save run.
 #include "SaveRun.h"
 
+#include "Alerts.h"
 #include "AppState.h"
+#include "FixedTexts.h"
 #include "QLDataHandler.h"
 #include "Ui.h"
 #include "Workers.h"
@@ -39,6 +41,15 @@ std::string SaveRun::runFolder(const std::string& base, const QDateTime& moment)
 
 QDateTime SaveRun::now() {
     return QDateTime::currentDateTime();
+}
+
+bool SaveRun::fits(QLDataHandler& handler, uint64_t total, QWidget* page) {
+    if (total <= handler.getAvailableSpace()) return true;
+    Alert alert;
+    alert.title = QString::fromLatin1(texts::kInsufficientMemory);
+    alert.message = QString::fromLatin1(texts::kInsufficientMemoryMessage);
+    Alerts::show(page, alert);
+    return false;
 }
 
 void SaveRun::start(QLDataHandler& handler, std::vector<FoundFileRow> rows, std::string baseFolder,

@@ -15,8 +15,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +45,9 @@ public:
     static std::string runFolder(const std::string& base, const QDateTime& moment);
     // The local time now.
     static QDateTime now();
+    // Whether total bytes fit into the free space where the save folder lies (equal is enough); when not,
+    // the "Insufficient memory" alert over page.
+    static bool fits(QLDataHandler& handler, uint64_t total, QWidget* page);
 
     // Starts the run on a worker. owner is the page the events belong to.
     static void start(QLDataHandler& handler, std::vector<FoundFileRow> rows, std::string baseFolder,
