@@ -29,6 +29,7 @@
 #include "TrackButton.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -402,6 +403,38 @@ TEST_F(SavedEndToEnd, AWholeDiskDeepScanSavesThePartitionsSamplesAndThoseInUnpar
         outsidePlaced.push_back(*sample);
     expectSamplesSaved(outsidePlaced, saved);
     expectOwnedBelow(runFolder());
+}
+
+TEST_F(SavedEndToEnd, AFileTheVolumeCannotHoldWholeIsNeverReportedSaved) {
+    APPTEST_REQUIRE_CORE_EXPORTS("RefreshVolume", "ScanDrive", "QL_RecoverDeletedFiles");
+    testsupport::FatByteWriter fat(FatType::Fat32);
+    const std::vector<uint8_t> whole = FatImageBuilder::PseudoRandomBytes(5000, 1);
+    const std::vector<uint8_t> tail = FatImageBuilder::PseudoRandomBytes(3000, 2);
+    fat.Delete(fat.AddFile(testsupport::FatByteWriter::kRoot, "WHOLE.JPG", whole, "Whole.jpg"));
+    // The volume's last six clusters, with a size that runs far past the end of the image.
+    std::vector<uint32_t> lastClusters;
+    for (uint32_t c = fat.LastCluster() - 5; c <= fat.LastCluster(); ++c)
+        lastClusters.push_back(c);
+    const testsupport::FatByteWriter::Placed cut =
+        fat.AddFileAt(testsupport::FatByteWriter::kRoot, "CUT.JPG", tail, lastClusters, "Cut.jpg");
+    testsupport::DirEntry entry = fat.ReadEntry(cut.entryOffset);
+    entry.size = 64u << 20;
+    fat.WriteEntry(cut.entryOffset, entry);
+    fat.Delete(cut);
+    const std::string image = work.Join("cut.img");
+    fat.SaveTo(image);
+    system->insertImage(image);
+
+    ASSERT_NO_FATAL_FAILURE(open(false));
+    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
+    ASSERT_EQ(scanner()->listModel()->rowCount(), 2) << "both files are listed";
+    scanner()->selectAllButton()->click();
+    scanner()->saveButton()->click();
+    ASSERT_TRUE(waitForAlert(2));
+    EXPECT_EQ(lastAlert().title, QStringLiteral("Save Completed"));
+    EXPECT_EQ(lastAlert().message, QStringLiteral("1 file(s) saved."));
+    EXPECT_EQ(scanner()->fileFound()->text(), QStringLiteral("1")) << "the cut file counts as failed";
+    EXPECT_EQ(testsupport::Sha256HexOfFile(runFolder() + "/Whole.jpg"), testsupport::Sha256Hex(whole));
 }
 
 // ---- Hostile names ----
