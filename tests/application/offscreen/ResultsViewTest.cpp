@@ -198,6 +198,28 @@ TEST_F(ResultsView, AFolderNodeShowsNotAvailableAndMakesNoCopy) {
     EXPECT_EQ(previewCopies(), 0u) << ".temp stays empty";
 }
 
+TEST_F(ResultsView, ChangingTheViewShowsItsOwnFileNotTheOtherViewsCopy) {
+    core.recoverContent = pngBytes();
+    scanWith(ql::ScanNormal,
+             normalBatch({normalRecord("/DCIM/", "A.JPG", uint32_t(core.recoverContent.size())),
+                          normalRecord("/", "NOTES.TXT", 10)}));
+    showItem(2);
+    page()->listView()->selectRow(0);
+    ASSERT_FALSE(showsNotAvailable());
+    showTree();
+    selectNode({1}); // NOTES.TXT
+    EXPECT_EQ(tabs()->imageNameField()->text(), QStringLiteral("NOTES.TXT"));
+    EXPECT_TRUE(showsNotAvailable());
+    core.recoverContent = "plain text";
+    showItem(3);
+    EXPECT_EQ(tabs()->asciiTextField()->toPlainText(), QStringLiteral("plain text"));
+    showList();
+    EXPECT_EQ(tabs()->asciiTextField()->toPlainText().left(4), QStringLiteral("plai"))
+        << "the list's file, copied again";
+    EXPECT_EQ(core.recoveries(), 3);
+    EXPECT_EQ(previewCopies(), 1u);
+}
+
 struct PictureCase {
     const char* label;
     const char* name;
