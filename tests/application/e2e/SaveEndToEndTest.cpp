@@ -225,59 +225,160 @@ std::string savedPathOf(const std::string& original) {
     return original.substr(1, slash) + name;
 }
 
-struct DirectoryCase {
+enum class Scan { Normal, Quick, Deep, WholeDisk };
+
+struct ScanRow {
     const char* label;
-    bool advanced;
-    bool quick;
+    Scan scan;
 };
 
-class DirectoryScanSaved : public SavedEndToEnd, public testing::WithParamInterface<DirectoryCase> {};
-
-TEST_P(DirectoryScanSaved, EveryDeletedOriginalUnderItsFolderPath) {
-    const DirectoryCase& c = GetParam();
-    APPTEST_REQUIRE_CORE_EXPORTS("RefreshVolume", "ScanDrive", "QuickScan", "QL_RecoverDeletedFiles");
-    system->insertCard(FatType::Fat32, 40, deletedFilesWithAShortName);
-    ASSERT_NO_FATAL_FAILURE(open(c.advanced));
-    if (c.advanced) {
-        const QModelIndex card = outlineRow(ql::DriveOutlineModel::LogicalDrives, QStringLiteral("CARD"));
-        ASSERT_TRUE(card.isValid());
-        window->volumesPage()->driveOutline()->setCurrentIndex(card);
-        (c.quick ? window->volumesPage()->quickCell() : window->volumesPage()->deepCell())->click();
+// One row a scan: the card it scans (for the whole disk, the reader's disk too), how it is picked, and
+// what must come back.
+class ScanSaved : public SavedEndToEnd, public testing::WithParamInterface<ScanRow> {
+protected:
+    // Samples on the card's volume, all deleted.
+    void insertCardOfSamples() {
+        inside = deepsamples::MakeSamples(work, 7);
+        ASSERT_GE(inside.samples.size(), 5u);
+        system->insertCard(FatType::Fat32, 40, [&](FatImageBuilder& builder) {
+            for (size_t i = 0; i < inside.samples.size(); ++i)
+                builder.AddFile(sampleFile(i), inside.samples[i].bytes);
+            for (size_t i = 0; i < inside.samples.size(); ++i)
+                builder.Delete(sampleFile(i));
+        });
     }
-    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
-    ASSERT_NO_FATAL_FAILURE(saveAll(!c.advanced));
-
-    // A quick scan names the folders it finds by their clusters: each file is saved under the folder
-    // path its row gives.
-    std::map<std::string, std::string> folderOfName;
-    for (int i = 0; i < scanner()->listModel()->rowCount(); ++i) {
-        const ql::FoundFileRow* row = scanner()->listModel()->rowAt(i);
-        const size_t start = row->folder.find_first_not_of('/');
-        folderOfName[row->name] = start == std::string::npos ? std::string() : row->folder.substr(start);
+    std::string sampleFile(size_t i) const {
+        return "/F" + std::to_string(i) + "." + extensionOf(inside.samples[i].name);
     }
-    const std::map<std::string, std::string> saved = digestsBelow(runFolder());
-    for (const std::string& original : system->builder->DeletedFiles()) {
-        std::string path = savedPathOf(original);
-        if (c.quick) {
-            const std::string name = path.substr(path.rfind('/') + 1);
-            path = folderOfName[name] + name;
+    // The reader's disk: MBR, the card's volume at 2048, then unpartitioned space holding other samples.
+    void insertDiskWithSamplesOutside() {
+        outside = deepsamples::MakeSamples(otherWork, 11);
+        const std::vector<uint8_t> volume = testsupport::ReadFileBytes(system->cardNode());
+        constexpr uint64_t kPartition = 2048;
+        const uint64_t partitionSectors = volume.size() / 512;
+        uint64_t next = kPartition + partitionSectors + 64;
+        std::vector<std::pair<uint64_t, const Sample*>> placed;
+        for (const Sample& s : outside.samples) {
+            if (s.fidelity != Fidelity::kExact) continue;
+            placed.emplace_back(next, &s);
+            placedOutside.push_back(s);
+            next += (s.bytes.size() + 511) / 512 + 37;
         }
-        const auto found = saved.find(path);
-        ASSERT_NE(found, saved.end()) << path << " is saved; saved:" << listing(saved);
-        EXPECT_EQ(found->second, testsupport::Sha256Hex(system->builder->OriginalBytes(original)))
-            << original;
+        const uint64_t diskSectors = next + 100;
+        const std::string disk = work.Join("disk.img");
+        {
+            std::ofstream out(disk, std::ios::binary);
+            out.seekp(std::streamoff(diskSectors * 512 - 1));
+            out.put('\0');
+        }
+        std::ofstream(work.Join("layout"))
+            << "label: dos\nstart=" << kPartition << ", size=" << partitionSectors << ", type=c\n";
+        const testsupport::ToolResult sf =
+            testsupport::RunTool({"sh", "-c", "sfdisk -q '" + disk + "' < '" + work.Join("layout") + "'"},
+                                 testsupport::EnvironmentWith({}));
+        ASSERT_EQ(sf.exitCode, 0) << sf.err;
+        {
+            std::fstream out(disk, std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(std::streamoff(kPartition * 512));
+            out.write(reinterpret_cast<const char*>(volume.data()), std::streamsize(volume.size()));
+            for (const auto& [sector, sample] : placed) {
+                out.seekp(std::streamoff(sector * 512));
+                out.write(reinterpret_cast<const char*>(sample->bytes.data()),
+                          std::streamsize(sample->bytes.size()));
+            }
+        }
+        system->insertDisk(disk, diskSectors);
     }
-    EXPECT_EQ(saved.size(), size_t(scanner()->listModel()->rowCount()));
-    if (!c.quick) {
-        EXPECT_EQ(saved.size(), system->builder->DeletedFiles().size());
+    // Scan opens the volume table with the card selected; Advanced Scan the outline, where the card's
+    // volume and a radio, or the reader's disk, are chosen.
+    void pick(Scan scan) {
+        ASSERT_NO_FATAL_FAILURE(open(scan != Scan::Normal));
+        if (scan == Scan::Normal) return;
+        ql::QLVolumesHandler* volumes = window->volumesPage();
+        const QModelIndex row =
+            scan == Scan::WholeDisk
+                ? outlineRow(ql::DriveOutlineModel::PhysicalDrives, QStringLiteral("Card Reader (/dev/sdz)"))
+                : outlineRow(ql::DriveOutlineModel::LogicalDrives, QStringLiteral("CARD"));
+        ASSERT_TRUE(row.isValid());
+        volumes->driveOutline()->setCurrentIndex(row);
+        if (scan == Scan::Quick) volumes->quickCell()->click();
+        if (scan == Scan::Deep) volumes->deepCell()->click();
+    }
+    // Each deleted original under its folder path; a quick scan names the folders it finds by their
+    // clusters, so there each file lies under the folder path its row gives.
+    void expectDirectoryFilesSaved(bool quick) {
+        std::map<std::string, std::string> folderOfName;
+        for (int i = 0; i < scanner()->listModel()->rowCount(); ++i) {
+            const ql::FoundFileRow* row = scanner()->listModel()->rowAt(i);
+            const size_t start = row->folder.find_first_not_of('/');
+            folderOfName[row->name] = start == std::string::npos ? std::string() : row->folder.substr(start);
+        }
+        const std::map<std::string, std::string> saved = digestsBelow(runFolder());
+        for (const std::string& original : system->builder->DeletedFiles()) {
+            std::string path = savedPathOf(original);
+            if (quick) {
+                const std::string name = path.substr(path.rfind('/') + 1);
+                path = folderOfName[name] + name;
+            }
+            const auto found = saved.find(path);
+            ASSERT_NE(found, saved.end()) << path << " is saved; saved:" << listing(saved);
+            EXPECT_EQ(found->second, testsupport::Sha256Hex(system->builder->OriginalBytes(original)))
+                << original;
+        }
+        EXPECT_EQ(saved.size(), size_t(scanner()->listModel()->rowCount()));
+        if (!quick) {
+            EXPECT_EQ(saved.size(), system->builder->DeletedFiles().size());
+        }
+    }
+
+    deepsamples::SampleSet inside;
+    deepsamples::SampleSet outside;
+    std::vector<Sample> placedOutside;
+    testsupport::TempDir otherWork{"quenlo-e2e-"};
+};
+
+TEST_P(ScanSaved, EveryFileTickedIsSavedAndEachOriginalFoundBySha256) {
+    const Scan scan = GetParam().scan;
+    APPTEST_REQUIRE_CORE_EXPORTS("RefreshVolume", "QL_PysicalRefreshVolume", "ScanDrive", "QuickScan",
+                                 "SectorScan", "PhysicalSectorScan", "QL_RecoverDeletedFiles",
+                                 "QL_RecoverFileFromSector", "QL_RecoverDeletedPhysicalFiles");
+    if (scan == Scan::WholeDisk && testsupport::FindTool("sfdisk").empty())
+        QUENLO_SKIP_FOR_MISSING() << "missing sfdisk";
+    if (scan == Scan::Normal || scan == Scan::Quick) {
+        system->insertCard(FatType::Fat32, 40, deletedFilesWithAShortName);
+    } else {
+        ASSERT_NO_FATAL_FAILURE(insertCardOfSamples());
+        if (scan == Scan::WholeDisk) {
+            ASSERT_NO_FATAL_FAILURE(insertDiskWithSamplesOutside());
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(pick(scan));
+    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
+    ASSERT_NO_FATAL_FAILURE(saveAll(scan == Scan::Normal)); // the normal row ticks the tree's root too
+
+    const std::map<std::string, std::string> saved = digestsBelow(runFolder());
+    switch (scan) {
+    case Scan::Normal:
+    case Scan::Quick:
+        expectDirectoryFilesSaved(scan == Scan::Quick);
+        break;
+    case Scan::Deep:
+        for (const auto& [name, digest] : saved)
+            EXPECT_EQ(name.find('/'), std::string::npos) << name << " lies directly in the run folder";
+        expectSamplesSaved(inside.samples, saved);
+        break;
+    case Scan::WholeDisk:
+        expectSamplesSaved(inside.samples, saved);
+        expectSamplesSaved(placedOutside, saved);
+        break;
     }
     expectOwnedBelow(runFolder());
     EXPECT_EQ(ql::AppState::shared().dataHandlrObj()->savingLocationPath(), saveFolder());
 }
 
-INSTANTIATE_TEST_SUITE_P(SaveEndToEnd, DirectoryScanSaved,
-                         testing::Values(DirectoryCase{"Normal", false, false},
-                                         DirectoryCase{"Quick", true, true}),
+INSTANTIATE_TEST_SUITE_P(SaveEndToEnd, ScanSaved,
+                         testing::Values(ScanRow{"Normal", Scan::Normal}, ScanRow{"Quick", Scan::Quick},
+                                         ScanRow{"Deep", Scan::Deep}, ScanRow{"WholeDisk", Scan::WholeDisk}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SavedEndToEnd, TheSearchPageSavesTheMatchesOfAName) {
@@ -310,99 +411,6 @@ TEST_F(SavedEndToEnd, TheSearchPageSavesTheMatchesOfAName) {
     }
     search->closeButton()->click();
     EXPECT_EQ(window->carrierView()->currentWidget(), scanner()) << "Close goes back";
-}
-
-TEST_F(SavedEndToEnd, ADeepScanOfTheVolumeSavesEachSampleOfItsType) {
-    APPTEST_REQUIRE_CORE_EXPORTS("RefreshVolume", "SectorScan", "QL_RecoverFileFromSector");
-    const deepsamples::SampleSet set = deepsamples::MakeSamples(work);
-    ASSERT_GE(set.samples.size(), 5u);
-    system->insertCard(FatType::Fat32, 40, [&](FatImageBuilder& builder) {
-        for (size_t i = 0; i < set.samples.size(); ++i)
-            builder.AddFile("/F" + std::to_string(i) + "." + extensionOf(set.samples[i].name),
-                            set.samples[i].bytes);
-        for (size_t i = 0; i < set.samples.size(); ++i)
-            builder.Delete("/F" + std::to_string(i) + "." + extensionOf(set.samples[i].name));
-    });
-    ASSERT_NO_FATAL_FAILURE(open(true));
-    const QModelIndex card = outlineRow(ql::DriveOutlineModel::LogicalDrives, QStringLiteral("CARD"));
-    ASSERT_TRUE(card.isValid());
-    window->volumesPage()->driveOutline()->setCurrentIndex(card);
-    window->volumesPage()->deepCell()->click();
-    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
-    ASSERT_NO_FATAL_FAILURE(saveAll(false));
-    const std::map<std::string, std::string> saved = digestsBelow(runFolder());
-    for (const auto& [name, digest] : saved)
-        EXPECT_EQ(name.find('/'), std::string::npos) << name << " lies directly in the run folder";
-    expectSamplesSaved(set.samples, saved);
-    expectOwnedBelow(runFolder());
-}
-
-TEST_F(SavedEndToEnd, AWholeDiskDeepScanSavesThePartitionsSamplesAndThoseInUnpartitionedSpace) {
-    APPTEST_REQUIRE_CORE_EXPORTS("QL_PysicalRefreshVolume", "PhysicalSectorScan",
-                                 "QL_RecoverDeletedPhysicalFiles");
-    if (testsupport::FindTool("sfdisk").empty()) QUENLO_SKIP_FOR_MISSING() << "missing sfdisk";
-    const deepsamples::SampleSet inside = deepsamples::MakeSamples(work, 7);
-    testsupport::TempDir otherWork("quenlo-e2e-");
-    const deepsamples::SampleSet outside = deepsamples::MakeSamples(otherWork, 11);
-    ASSERT_GE(inside.samples.size(), 5u);
-    system->insertCard(FatType::Fat32, 40, [&](FatImageBuilder& builder) {
-        for (size_t i = 0; i < inside.samples.size(); ++i)
-            builder.AddFile("/F" + std::to_string(i) + "." + extensionOf(inside.samples[i].name),
-                            inside.samples[i].bytes);
-        for (size_t i = 0; i < inside.samples.size(); i += 2)
-            builder.Delete("/F" + std::to_string(i) + "." + extensionOf(inside.samples[i].name));
-    });
-    const std::vector<uint8_t> volumeBytes = testsupport::ReadFileBytes(system->cardNode());
-
-    // MBR, the FAT32 partition at 2048, then unpartitioned space holding the other samples.
-    constexpr uint64_t kPartition = 2048;
-    const uint64_t partitionSectors = volumeBytes.size() / 512;
-    uint64_t next = kPartition + partitionSectors + 64;
-    std::vector<std::pair<uint64_t, const Sample*>> placed;
-    for (const Sample& s : outside.samples) {
-        if (s.fidelity != Fidelity::kExact) continue;
-        placed.emplace_back(next, &s);
-        next += (s.bytes.size() + 511) / 512 + 37;
-    }
-    const uint64_t diskSectors = next + 100;
-    const std::string disk = work.Join("disk.img");
-    {
-        std::ofstream out(disk, std::ios::binary);
-        out.seekp(std::streamoff(diskSectors * 512 - 1));
-        out.put('\0');
-    }
-    std::ofstream(work.Join("layout"))
-        << "label: dos\nstart=" << kPartition << ", size=" << partitionSectors << ", type=c\n";
-    const testsupport::ToolResult sf =
-        testsupport::RunTool({"sh", "-c", "sfdisk -q '" + disk + "' < '" + work.Join("layout") + "'"},
-                             testsupport::EnvironmentWith({}));
-    ASSERT_EQ(sf.exitCode, 0) << sf.err;
-    {
-        std::fstream out(disk, std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(std::streamoff(kPartition * 512));
-        out.write(reinterpret_cast<const char*>(volumeBytes.data()), std::streamsize(volumeBytes.size()));
-        for (const auto& [sector, sample] : placed) {
-            out.seekp(std::streamoff(sector * 512));
-            out.write(reinterpret_cast<const char*>(sample->bytes.data()),
-                      std::streamsize(sample->bytes.size()));
-        }
-    }
-    system->insertDisk(disk, diskSectors);
-
-    ASSERT_NO_FATAL_FAILURE(open(true));
-    const QModelIndex reader =
-        outlineRow(ql::DriveOutlineModel::PhysicalDrives, QStringLiteral("Card Reader (/dev/sdz)"));
-    ASSERT_TRUE(reader.isValid());
-    window->volumesPage()->driveOutline()->setCurrentIndex(reader);
-    ASSERT_NO_FATAL_FAILURE(scanToTheEnd());
-    ASSERT_NO_FATAL_FAILURE(saveAll(false));
-    const std::map<std::string, std::string> saved = digestsBelow(runFolder());
-    expectSamplesSaved(inside.samples, saved);
-    std::vector<Sample> outsidePlaced;
-    for (const auto& [sector, sample] : placed)
-        outsidePlaced.push_back(*sample);
-    expectSamplesSaved(outsidePlaced, saved);
-    expectOwnedBelow(runFolder());
 }
 
 TEST_F(SavedEndToEnd, AFileTheVolumeCannotHoldWholeIsNeverReportedSaved) {
