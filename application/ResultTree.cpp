@@ -90,8 +90,8 @@ void ResultTree::setSubtree(ResultTreeNode* node, bool on, const std::vector<Fou
         n->tickedChildren = on ? n->children.size() : 0;
         n->mixedChildren = 0;
         if (!n->children.empty() && visitFolder) visitFolder(n);
-        for (auto& child : n->children)
-            pending.push_back(child.get());
+        for (auto child = n->children.rbegin(); child != n->children.rend(); ++child)
+            pending.push_back(child->get()); // popped in display order: files are ticked top to bottom
     }
     if (node->isFolder() && node->children.empty()) node->state = folderState(*node);
 }

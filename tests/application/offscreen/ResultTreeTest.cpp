@@ -138,6 +138,7 @@ TEST_F(TriState, TicksAFileThenItsSiblingThenUnticksTheRootThenTicksIt) {
     EXPECT_EQ(states(), (std::vector<int>{1, 1, 1, 1, 1}));
     EXPECT_TRUE(ticks.allTicked());
     EXPECT_EQ(ticks.total(), 20u);
+    EXPECT_EQ(ticks.order(), (std::vector<size_t>{0, 1})) << "a folder's files in display order";
 }
 
 TEST_F(TriState, AFolderTickReachesEveryFileBelowItAndAMixedChildMakesItsParentMixed) {
