@@ -46,7 +46,7 @@ public:
         return startForUser(xdgOpen, {url});
     }
 
-    bool showFolder(const QString& path) override { return openUrl(path); }
+    bool showFolder(const QString& url) override { return startDetached(Launcher::showFolderCommand(url)); }
 
     QString startFormatter(const QString& device) override {
         const std::string disk = platform::WholeDiskNodeOf(device.toStdString());
@@ -118,7 +118,17 @@ bool Launcher::showFolder(const QString& path) {
         std::fprintf(stderr, "Launcher: %s is no folder to show\n", qPrintable(path));
         return false;
     }
-    return g_backend.load()->showFolder(QDir::cleanPath(path));
+    return g_backend.load()->showFolder(
+        QUrl::fromLocalFile(QDir::cleanPath(path)).toString(QUrl::FullyEncoded));
+}
+
+std::vector<std::string> Launcher::showFolderCommand(const QString& url) {
+    const QString xdgOpen = systemProgram(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) {
+        std::fprintf(stderr, "Launcher: xdg-open is not installed\n");
+        return {};
+    }
+    return privilege::commandForInvokingUser(xdgOpen.toStdString(), {url.toStdString()});
 }
 
 QString Launcher::startFormatter(const QString& device) {

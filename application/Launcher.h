@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace ql {
 
@@ -15,7 +17,8 @@ class LauncherBackend {
 public:
     virtual ~LauncherBackend() = default;
     virtual bool openUrl(const QString& url) = 0;
-    virtual bool showFolder(const QString& path) = 0;
+    // url: a file URL of an existing folder.
+    virtual bool showFolder(const QString& url) = 0;
     // Starts a disk utility on device; returns the utility's name, or "" when none is installed.
     virtual QString startFormatter(const QString& device) = 0;
 };
@@ -31,8 +34,10 @@ class Launcher {
 public:
     // http, https and mailto links only; false for anything else or when xdg-open cannot start.
     static bool openUrl(const QString& url);
-    // An absolute path to an existing folder.
+    // An absolute path to an existing folder, handed on as a file URL.
     static bool showFolder(const QString& path);
+    // The command that shows a folder's file URL: xdg-open, as the invoking user; empty without xdg-open.
+    static std::vector<std::string> showFolderCommand(const QString& url);
     // The first of gnome-disks, gparted, partitionmanager that is installed, on a "/dev/" path.
     static QString startFormatter(const QString& device);
 

@@ -7,11 +7,11 @@
 #include "HelpWindow.h"
 #include "HomePage.h"
 #include "Launcher.h"
-#include "PlaceholderPage.h"
 #include "QLDataHandler.h"
 #include "QLLocationSaver.h"
 #include "QLScanController.h"
 #include "QLScanner.h"
+#include "QLSearchHandler.h"
 #include "QLToolHandler.h"
 #include "QLVolumesHandler.h"
 #include "Resources.h"
@@ -117,12 +117,7 @@ void MainWindow::buildWizard() {
     mVolumeHandlerObj = new QLVolumesHandler(mCarrierView);
     mLocationSaveObj = new QLLocationSaver(mCarrierView);
     mScanningObj = new QLScanner(mCarrierView);
-    mSearchHandlerObj = new PlaceholderPage(
-        QStringLiteral("mSearchView"), QStringLiteral("Search"),
-        QStringLiteral(
-            "Not available in this build yet. Here you will find the files of the last scan by name "
-            "or by size."),
-        mCarrierView);
+    mSearchHandlerObj = new QLSearchHandler(mCarrierView);
     mScanControllerObj =
         new QLScanController(mVolumeHandlerObj, mLocationSaveObj, mScanningObj, mSearchHandlerObj, this);
     mScanControllerObj->connectButtons(mVolumeHandlerObj->nextButton(), nullptr,
@@ -131,8 +126,7 @@ void MainWindow::buildWizard() {
                                        mLocationSaveObj->homeButton());
     mScanControllerObj->connectButtons(mScanningObj->searchButton(), mScanningObj->backButton(),
                                        mScanningObj->homeButton());
-    mScanControllerObj->connectButtons(nullptr, mSearchHandlerObj->backButton(),
-                                       mSearchHandlerObj->homeButton());
+    mScanControllerObj->connectButtons(nullptr, mSearchHandlerObj->backButton(), nullptr);
     for (QWidget* page : {static_cast<QWidget*>(mVolumeHandlerObj), static_cast<QWidget*>(mLocationSaveObj),
                           static_cast<QWidget*>(mScanningObj), static_cast<QWidget*>(mSearchHandlerObj)})
         page->hide();

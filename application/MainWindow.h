@@ -15,10 +15,10 @@ namespace ql {
 class AboutPanel;
 class HelpWindow;
 class HomePage;
-class PlaceholderPage;
 class QLLocationSaver;
 class QLScanController;
 class QLScanner;
+class QLSearchHandler;
 class QLToolHandler;
 class QLVolumesHandler;
 class TrackButton;
@@ -63,7 +63,7 @@ public:
     QLVolumesHandler* volumesPage() const { return mVolumeHandlerObj; }
     QLLocationSaver* locationPage() const { return mLocationSaveObj; }
     QLScanner* scannerPage() const { return mScanningObj; }
-    PlaceholderPage* searchPage() const { return mSearchHandlerObj; }
+    QLSearchHandler* searchPage() const { return mSearchHandlerObj; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,7 +83,7 @@ private:
     QLVolumesHandler* mVolumeHandlerObj = nullptr;
     QLLocationSaver* mLocationSaveObj = nullptr;
     QLScanner* mScanningObj = nullptr;
-    PlaceholderPage* mSearchHandlerObj = nullptr;
+    QLSearchHandler* mSearchHandlerObj = nullptr;
     QLToolHandler* mToolHandlerObj = nullptr;
     QAction* mQuitAction = nullptr;
 };

@@ -5,8 +5,10 @@
 #include "QLWhiteBox.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -75,6 +77,22 @@ void style(QWidget* page, const QString& extra) {
                        "QPushButton { min-width: 84px; padding: 4px 12px; }")
             .arg(page->objectName()) +
         extra);
+}
+
+QTableView* fileTable(QAbstractItemModel* model, const char* objectName, QWidget* parent) {
+    auto* table = new QTableView(parent);
+    table->setObjectName(QString::fromLatin1(objectName));
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->horizontalHeader()->setHighlightSections(false);
+    return table;
 }
 
 } // namespace ql::page

@@ -6,7 +6,9 @@
 
 class QHBoxLayout;
 class QLabel;
+class QAbstractItemModel;
 class QPushButton;
+class QTableView;
 class QVBoxLayout;
 class QWidget;
 
@@ -36,6 +38,10 @@ QLWhiteBox* box(const char* objectName, QWidget* parent);
 
 // A word-wrapped line of text.
 QLabel* note(const QString& text, const char* objectName, QWidget* parent);
+
+// A table of found files with their check boxes: one row selected at a time, paths elided in the middle,
+// no grid, no row numbers.
+QTableView* fileTable(QAbstractItemModel* model, const char* objectName, QWidget* parent);
 
 // The page's top-level layout with the common margins and spacing.
 QVBoxLayout* layout(QWidget* page);

@@ -286,6 +286,23 @@ bool keepsFolder(int type) {
 } // namespace
 
 RecoveryOutcome QLDataHandler::saveTheFileInLocationWithData(const FoundFileRow& row) {
+    return recoverInto(row, savingLocationPath());
+}
+
+RecoveryOutcome QLDataHandler::saveTheFileInLocationWithData(const FoundFileRow& row,
+                                                             const std::string& folder) {
+    RecoveryOutcome outcome = recoverInto(row, folder);
+    struct stat st;
+    if (outcome.saved && (::lstat(outcome.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                          uint64_t(st.st_size) != row.size)) {
+        // The core answers 0 for a copy it cut at the end of the medium; what it wrote stays.
+        outcome.saved = false;
+        AppState::shared().setFileSavedOrNot(false);
+    }
+    return outcome;
+}
+
+RecoveryOutcome QLDataHandler::recoverInto(const FoundFileRow& row, const std::string& folder) {
     AppState& state = AppState::shared();
     RecoveryOutcome outcome;
     const int type = typeOfScan();
@@ -295,8 +312,7 @@ RecoveryOutcome QLDataHandler::saveTheFileInLocationWithData(const FoundFileRow&
         return outcome;
     }
     const ReservedPath target = OutputPaths::reserve(
-        s.saveFolder, keepsFolder(type) ? std::optional<std::string_view>(row.folder) : std::nullopt,
-        row.name);
+        folder, keepsFolder(type) ? std::optional<std::string_view>(row.folder) : std::nullopt, row.name);
     if (!target.ok) {
         outcome.code = 101;
         state.setFileSavedOrNot(false);
@@ -356,6 +372,12 @@ WipeOutcome QLDataHandler::wipeTheSelectedDriveWithName(const std::string& mount
 }
 
 // ---- Found files ----
+
+void QLDataHandler::withPendingRows(const std::function<void(const std::vector<FoundFileRow>&)>& fn) const {
+    static const std::vector<FoundFileRow> none;
+    std::lock_guard<std::mutex> hold(mLock);
+    fn(mPending ? *mPending : none);
+}
 
 bool QLDataHandler::adoptPendingRows() {
     ui::assertGuiThread();

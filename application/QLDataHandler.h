@@ -105,6 +105,9 @@ public:
     void stopScan();
     // Recovers one found file into the save folder.
     RecoveryOutcome saveTheFileInLocationWithData(const FoundFileRow& row);
+    // Recovers one found file below folder (a save run's own folder); saved only when the output holds
+    // the file's whole size (a copy the core cut at the end of the medium is not).
+    RecoveryOutcome saveTheFileInLocationWithData(const FoundFileRow& row, const std::string& folder);
     // The preview copy of row (the existing copy while there is one); null removes the copy. Nothing when
     // there is none.
     std::optional<std::string> saveTheFileInTempLocationWithData(const FoundFileRow* row);
@@ -116,6 +119,8 @@ public:
     // ---- Found files (GUI thread) ----
     const std::vector<FoundFileRow>& recoveredArray() const { return mRecoveredDataArray; }
     size_t totoalRecoveredFiles() const { return mRecoveredDataArray.size(); }
+    // fn over the rows the last batch left waiting (none: no rows), under the lock; any thread.
+    void withPendingRows(const std::function<void(const std::vector<FoundFileRow>&)>& fn) const;
     // Takes the rows the last batch built; false when none is waiting.
     bool adoptPendingRows();
     // No found files, and none waiting (a new scan starts).
@@ -161,6 +166,7 @@ private:
     std::optional<std::vector<Row>> keep(std::optional<std::vector<Row>> rows, std::vector<Row>& into);
     std::string resolvedVolumePath(const Selection& s) const;
     void applyProgress();
+    RecoveryOutcome recoverInto(const FoundFileRow& row, const std::string& folder);
     void setControlsFromWorker(const ScanControls& controls);
 
     mutable std::mutex mLock; // protects mSelection, mVolumesList, mPhysicalList, mPending

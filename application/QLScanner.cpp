@@ -6,6 +6,9 @@
 // - updateControls is queued with the scan's generation: a hand-over from an earlier scan never installs
 //   rows into a page that has started another one.
 // - Enabling Browse, select-all, Search and Save follows every reset of the list, never a row count.
+// - The worker builds the tree from the rows the scan left waiting, before the hand-over; updateControls
+//   installs the rows and the tree together (and builds the tree itself should the two ever differ).
+// - A save run gets value copies of the ticked rows; the status and the controls change here first.
 #include "QLScanner.h"
 
 #include "Alerts.h"
@@ -13,10 +16,13 @@
 #include "ElidedLabel.h"
 #include "FixedTexts.h"
 #include "FoundFilesModel.h"
+#include "InformationTabs.h"
 #include "Launcher.h"
 #include "PageFrame.h"
 #include "QLDataHandler.h"
 #include "QLWhiteBox.h"
+#include "ResultTree.h"
+#include "ResultTreeModel.h"
 #include "Ui.h"
 #include "Workers.h"
 
@@ -31,6 +37,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace ql {
@@ -95,13 +102,24 @@ QLScanner::QLScanner(QWidget* parent) : QWidget(parent) {
     connect(mSelectAllButton, &QCheckBox::clicked, this, &QLScanner::selectAllRecoverdFiles);
     connect(mBrowseButton, &QPushButton::clicked, this, &QLScanner::performBrowse);
     connect(mSaveButton, &QPushButton::clicked, this, &QLScanner::performSave);
+    connect(mStopSaveBttn, &QPushButton::clicked, this, &QLScanner::performStopSave);
     connect(mListModel, &FoundFilesModel::ticked, this, &QLScanner::listTicked);
-    mListModel->setTickGate([] { return AppState::shared().applicationStatus() == StatusIdle; });
+    connect(mTreeModel, &ResultTreeModel::ticked, this, &QLScanner::treeTicked);
+    const auto idle = [] { return AppState::shared().applicationStatus() == StatusIdle; };
+    mListModel->setTickGate(idle);
+    mTreeModel->setTickGate(idle);
+    connect(mTreeOrListTabView, &QTabWidget::currentChanged, this, &QLScanner::treeOrListTabChanged);
+    connect(mInformationTab, &QTabWidget::currentChanged, this, &QLScanner::showPreview);
+    connect(mListView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QLScanner::selectionChanged);
+    connect(mTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &QLScanner::selectionChanged);
 
     for (QWidget* control : {static_cast<QWidget*>(mSaveButton), static_cast<QWidget*>(mBrowseButton),
                              static_cast<QWidget*>(mSearchButton), static_cast<QWidget*>(mSelectAllButton)})
         control->setEnabled(false);
     showRunning(false);
+    mStopSaveBttn->hide();
 }
 
 QWidget* QLScanner::buildProgress() {
@@ -132,11 +150,14 @@ QWidget* QLScanner::buildProgress() {
     mProgressIndicator->setTextVisible(true);
     mPauseButton = page::button(QStringLiteral("Pause"), "mPauseButton", box);
     mStopButton = page::button(QStringLiteral("Stop"), "mStopButton", box);
+    mStopSaveBttn = page::button(QStringLiteral("Stop"), "mStopSaveBttn", box);
+    mStopSaveBttn->setToolTip(QStringLiteral("Stop saving after the file being saved"));
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
     bar->addWidget(mProgressIndicator, 1);
     bar->addWidget(mPauseButton);
     bar->addWidget(mStopButton);
+    bar->addWidget(mStopSaveBttn);
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
@@ -163,22 +184,21 @@ QWidget* QLScanner::buildProgress() {
 
 QWidget* QLScanner::buildFiles() {
     mListModel = new FoundFilesModel(this);
-    mListView = new QTableView(this);
-    mListView->setObjectName(QStringLiteral("mListView"));
-    mListView->setModel(mListModel);
-    mListView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    mListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    mListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    mListView->setShowGrid(false);
-    mListView->setTextElideMode(Qt::ElideMiddle);
-    mListView->setWordWrap(false);
-    mListView->verticalHeader()->hide();
-    mListView->horizontalHeader()->setStretchLastSection(true);
-    mListView->horizontalHeader()->setHighlightSections(false);
+    mListView = page::fileTable(mListModel, "mListView", this);
 
     mTreeOrListTabView = new QTabWidget(this);
     mTreeOrListTabView->setObjectName(QStringLiteral("mTreeOrListTabView"));
     mTreeOrListTabView->addTab(mListView, QStringLiteral("List"));
+    mTreeModel = new ResultTreeModel(this);
+    mTreeView = new QTreeView(this);
+    mTreeView->setObjectName(QStringLiteral("mTreeView"));
+    mTreeView->setModel(mTreeModel);
+    mTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    mTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mTreeView->setTextElideMode(Qt::ElideMiddle);
+    mTreeView->setUniformRowHeights(true); // large trees scroll without measuring every row
+    mTreeView->header()->setStretchLastSection(true);
+    mTreeOrListTabView->addTab(mTreeView, QStringLiteral("Tree"));
     mSelectAllButton = new QCheckBox(QStringLiteral("Select all"), this);
     mSelectAllButton->setObjectName(QStringLiteral("mSelectAllButton"));
 
@@ -193,13 +213,10 @@ QWidget* QLScanner::buildFiles() {
     files->setMaximumWidth(kSplitMaximum);
 
     QLWhiteBox* information = page::box("mInformationBox", this);
-    QLabel* note =
-        page::note(QStringLiteral("Previews and details of the selected file are not available in this "
-                                  "build yet."),
-                   "mInformationField", information);
-    note->setAlignment(Qt::AlignCenter);
+    mInformationTab = new InformationTabs(information);
     auto* informationLayout = new QVBoxLayout(information);
-    informationLayout->addWidget(note);
+    informationLayout->setContentsMargins(8, 8, 8, 8);
+    informationLayout->addWidget(mInformationTab);
 
     mSplitView = new QSplitter(Qt::Horizontal, this);
     mSplitView->setObjectName(QStringLiteral("mSplitView"));
@@ -220,6 +237,14 @@ uint64_t QLScanner::totalSelectedListFileSize() const {
     return mListModel->ticks().total();
 }
 
+uint64_t QLScanner::totalSelectedTreeFileSize() const {
+    return mTreeModel->ticks().total();
+}
+
+bool QLScanner::treeTabSelected() const {
+    return mTreeOrListTabView->currentIndex() == 1;
+}
+
 // ---- Entering ----
 
 void QLScanner::resetForScan() {
@@ -228,6 +253,8 @@ void QLScanner::resetForScan() {
         field->setText(blank());
     mTimeLeftField->show();
     mSelectAllList = false;
+    mSelectAllTree = false;
+    mInformationTab->reset();
     mTimeLeftOrFailedField->setText(QStringLiteral("Time Left:"));
     mPauseTag = 0;
     mPauseButton->setText(QStringLiteral("Pause"));
@@ -265,6 +292,7 @@ void QLScanner::setLabelsForScanType(int type) {
 
 void QLScanner::clearFoundFiles() {
     QLDataHandler* handler = dataHandler();
+    mTreeModel->installTree(nullptr, nullptr); // before the rows it points into go
     if (!handler) {
         mListModel->installRows(nullptr);
         return;
@@ -291,6 +319,7 @@ void QLScanner::switchIn(bool forward) {
                 control->setEnabled(false);
             mSelectAllButton->setChecked(false);
             mSelectAllList = false;
+            mSelectAllTree = false;
             clearFoundFiles();
         }
         enableOrDisableSave();
@@ -337,8 +366,15 @@ void QLScanner::startScanThread(QLDataHandler& handler) {
     QLDataHandler* h = &handler;
     Workers::start([self, h, controls, generation] {
         h->performScan(controls);
-        ui::runOnGui([self, generation] {
-            if (self && self->mGeneration == generation) self->updateControls();
+        const std::string rootName =
+            h->typeOfScan() == ScanPhysical ? h->selectedDriveModel() : h->selectedVoumePath();
+        std::shared_ptr<ResultTree> tree;
+        h->withPendingRows(
+            [&](const std::vector<FoundFileRow>& rows) { tree = ResultTree::createTree(rootName, rows); });
+        ui::runOnGui([self, generation, tree] {
+            if (!self || self->mGeneration != generation) return;
+            self->mBuiltTree = tree;
+            self->updateControls();
         });
     });
 }
@@ -356,7 +392,15 @@ void QLScanner::updateControls() {
         state.setApplicationStatusTo(StatusIdle);
     }
     if (handler) {
+        mTreeModel->installTree(nullptr, nullptr);
         mListModel->installRows(&handler->recoveredArray(), [handler] { handler->adoptPendingRows(); });
+        std::shared_ptr<ResultTree> tree = std::move(mBuiltTree);
+        if (!tree || tree->files() != handler->recoveredArray().size())
+            tree =
+                ResultTree::createTree(handler->typeOfScan() == ScanPhysical ? handler->selectedDriveModel()
+                                                                             : handler->selectedVoumePath(),
+                                       handler->recoveredArray());
+        installTree(std::move(tree));
         afterListReset();
     }
     const int found = mListModel->rowCount();
@@ -470,32 +514,48 @@ void QLScanner::showPositionRows(bool shown) {
 
 // ---- Ticks and Save ----
 
+void QLScanner::installTree(std::shared_ptr<ResultTree> tree) {
+    QLDataHandler* handler = dataHandler();
+    mTreeModel->installTree(std::move(tree), handler ? &handler->recoveredArray() : nullptr);
+    mTreeView->expand(mTreeModel->rootIndex());
+}
+
 void QLScanner::listTicked(int, bool on) {
-    if (on) {
-        if (mListModel->ticks().allTicked()) {
-            mSelectAllButton->setChecked(true);
-            mSelectAllList = true;
-        }
-    } else {
-        mSelectAllButton->setChecked(false);
-        mSelectAllList = false;
+    viewTicked(on, mListModel->ticks().allTicked(), mSelectAllList);
+}
+
+void QLScanner::treeTicked(bool on) {
+    viewTicked(on, mTreeModel->ticks().allTicked(), mSelectAllTree);
+}
+
+void QLScanner::viewTicked(bool on, bool allTicked, bool& selectAll) {
+    if (!on || allTicked) {
+        mSelectAllButton->setChecked(on);
+        selectAll = on;
     }
     enableOrDisableSave();
 }
 
 void QLScanner::selectAllRecoverdFiles(bool on) {
+    const bool tree = treeTabSelected();
     if (AppState::shared().applicationStatus() != StatusIdle) {
-        mSelectAllButton->setChecked(mSelectAllList);
+        mSelectAllButton->setChecked(tree ? mSelectAllTree : mSelectAllList);
         return;
     }
-    mSelectAllList = on;
     mSelectAllButton->setChecked(on);
-    mListModel->selectAll(on);
+    if (tree) {
+        mSelectAllTree = on;
+        mTreeModel->selectAll(on);
+    } else {
+        mSelectAllList = on;
+        mListModel->selectAll(on);
+    }
     enableOrDisableSave();
 }
 
 void QLScanner::enableOrDisableSave() {
-    mSaveButton->setEnabled(totalSelectedListFileSize() != 0);
+    mSaveButton->setEnabled((treeTabSelected() ? totalSelectedTreeFileSize() : totalSelectedListFileSize()) !=
+                            0);
 }
 
 void QLScanner::setTheSaveBttnEnabled() {
@@ -507,15 +567,143 @@ void QLScanner::enableControls(bool enable) {
     mBackButton->setEnabled(enable);
 }
 
+void QLScanner::enableControlsForSave(bool enable) {
+    enableControls(enable);
+    for (QWidget* control : {static_cast<QWidget*>(mBrowseButton), static_cast<QWidget*>(mSelectAllButton),
+                             static_cast<QWidget*>(mSearchButton)})
+        control->setEnabled(enable);
+}
+
 void QLScanner::performBrowse() {
     if (QLDataHandler* handler = dataHandler()) Launcher::showFolder(text(handler->savingLocationPath()));
 }
 
+// ---- Selection, preview and information ----
+
+void QLScanner::treeOrListTabChanged() {
+    if (AppState::shared().applicationStatus() != StatusIdle) return;
+    enableOrDisableSave();
+    selectionChanged(); // the current file is the other view's now
+}
+
+void QLScanner::selectionChanged() {
+    if (QLDataHandler* handler = dataHandler()) handler->saveTheFileInTempLocationWithData(nullptr);
+    showPreview();
+}
+
+const FoundFileRow* QLScanner::currentRow() const {
+    if (treeTabSelected()) {
+        const QModelIndexList selected = mTreeView->selectionModel()->selectedIndexes();
+        return selected.isEmpty() ? nullptr : mTreeModel->rowOf(selected.front());
+    }
+    const QModelIndexList selected = mListView->selectionModel()->selectedRows();
+    return selected.isEmpty() ? nullptr : mListModel->rowAt(selected.front().row());
+}
+
+void QLScanner::showPreview() {
+    QLDataHandler* handler = dataHandler();
+    if (!handler || mListModel->rowCount() == 0) return;
+    const FoundFileRow* row = currentRow();
+    mSelectAllButton->setChecked(treeTabSelected() ? mSelectAllTree : mSelectAllList);
+    if (AppState::shared().applicationStatus() != StatusIdle) return;
+    const int type = handler->typeOfScan();
+    const QString location =
+        text(type == ScanPhysical ? handler->selectedDriveModel() : handler->selectedVoumePath());
+    mInformationTab->showItem(row, type, location,
+                              [handler, row] { return handler->saveTheFileInTempLocationWithData(row); });
+}
+
+// ---- Saving ----
+
 void QLScanner::performSave() {
+    ui::assertGuiThread();
+    AppState& state = AppState::shared();
+    QLDataHandler* handler = dataHandler();
+    if (!handler || state.applicationStatus() != StatusIdle) return; // one run at a time
+    const int tab = mTreeOrListTabView->currentIndex();
+    if (tab != 0 && tab != 1) return;
+    const FoundFileTicks& ticks = tab == 1 ? mTreeModel->ticks() : mListModel->ticks();
+    if (!SaveRun::fits(*handler, ticks.total(), this)) return;
+    std::vector<FoundFileRow> rows;
+    const std::vector<FoundFileRow>& found = handler->recoveredArray();
+    for (size_t row : ticks.order())
+        if (row < found.size()) rows.push_back(found[row]);
+    if (rows.empty()) return;
+
+    const std::string base = handler->savingLocationPath();
+    state.setApplicationStatusTo(StatusSaving);
+    enterSaveMode(base);
+    mProgressIndicator->setRange(0, int(rows.size()));
+    mProgressIndicator->setValue(0);
+    mStopSave->store(false);
+
+    QPointer<QLScanner> self(this);
+    SaveRunEvents events;
+    events.folderMade = [self, base](const std::string& folder) {
+        self->mBootSectorField->setText(text(folder.empty() ? base : folder));
+    };
+    events.progress = [self](int number) { self->mProgressIndicator->setValue(number); };
+    events.counted = [self](int saved, int failed) { self->showSaveCounts(saved, failed); };
+    events.ended = [self, handler, base](int saved, int, bool disconnected) {
+        handler->setSavingLocationPath(base);
+        self->mProgressIndicator->setValue(self->mProgressIndicator->maximum());
+        self->hideprogress(saved, disconnected);
+    };
+    SaveRun::start(*handler, std::move(rows), base, mClock, mStopSave, std::move(events),
+                   QPointer<QObject>(this));
+}
+
+void QLScanner::enterSaveMode(const std::string& folder) {
+    mFoundOrScanField->setText(QStringLiteral("Failed Save:"));
+    mScannigOrClusterField->setText(QStringLiteral("Saving  Location:"));
+    mBootSectorField->setText(text(folder));
+    mTimeLeftOrFailedField->setText(QStringLiteral("Completed Save:"));
+    showPositionRows(true);
+    showSaveCounts(0, 0);
+    mSaveButton->setEnabled(false);
+    mProgressIndicator->show();
+    mStopSaveBttn->show();
+    enableControlsForSave(false);
+    mTitleField->setText(QStringLiteral("Saving"));
+    mTaglineField->setText(
+        QStringLiteral("The ticked files are written into a new folder. Nothing is written to "
+                       "the scanned volume."));
+}
+
+void QLScanner::showSaveCounts(int saved, int failed) {
+    mFileFound->setText(QString::number(failed));
+    mTimeLeftField->setText(QString::number(saved));
+}
+
+void QLScanner::performStopSave() {
+    mStopSave->store(true);
+}
+
+void QLScanner::hideprogress(int saved, bool disconnected) {
+    ui::assertGuiThread();
+    AppState& state = AppState::shared();
+    enableControlsForSave(true);
+    mStopSaveBttn->hide();
+    mProgressIndicator->hide();
+    enableOrDisableSave();
     Alert alert;
-    alert.title = QStringLiteral("Saving is not available in this build yet");
-    alert.message = QStringLiteral("The ticked files stay ticked; nothing was written.");
-    alert.icon = QMessageBox::Information;
+    alert.message = QStringLiteral("%1 file(s) saved.").arg(saved);
+    if (!disconnected && state.applicationStatus() != StatusDisconnected) {
+        state.setApplicationStatusTo(StatusIdle);
+        alert.title = QStringLiteral("Save Completed");
+        alert.icon = QMessageBox::Information;
+        showHeading(Phase::Ended);
+    } else {
+        alert.title = QStringLiteral("Device Disconnected");
+        alert.icon = QMessageBox::Warning;
+        if (QLDataHandler* handler = dataHandler()) handler->setTheSelectedVolume(std::string());
+        for (QWidget* control : {static_cast<QWidget*>(mSaveButton), static_cast<QWidget*>(mSelectAllButton),
+                                 static_cast<QWidget*>(mSearchButton)})
+            control->setEnabled(false);
+        mTitleField->setText(QStringLiteral("Device Disconnected"));
+        mTaglineField->setText(QStringLiteral(
+            "The volume went away while saving. The files saved so far stay in the save folder."));
+    }
     Alerts::show(this, alert);
 }
 

@@ -6,15 +6,21 @@
 // and then hands updateControls to the GUI thread, which installs the found files into the list. Pause,
 // resume and stop reach the core through the data handler while the worker is inside it.
 //
-// The found files are listed with check boxes; the ticks, their total and select-all are served only at
-// the idle status, and Save is enabled exactly while ticked files add up to more than 0 bytes.
+// The found files are listed with check boxes, flat on the list tab and as a folder tree on the tree tab
+// (built on the worker after the scan, installed whole); the two views keep ticks of their own. Ticks,
+// select-all and previews are served only at the idle status, and Save is enabled exactly while the ticked
+// files of the selected view add up to more than 0 bytes. Save runs a SaveRun of those files; the
+// progress rows show the save folder and the failed and saved counts meanwhile.
 #pragma once
 
+#include "SaveRun.h"
 #include "WizardPage.h"
 
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -23,11 +29,16 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTableView;
+class QTreeView;
 
 namespace ql {
 
+struct FoundFileRow;
 class FoundFilesModel;
+class InformationTabs;
 class QLDataHandler;
+class ResultTree;
+class ResultTreeModel;
 
 class QLScanner : public QWidget, public WizardPage {
     Q_OBJECT
@@ -50,15 +61,34 @@ public:
     // Save follows the total of the ticked files.
     void enableOrDisableSave();
     void setTheSaveBttnEnabled();
-    void enableControls(bool enable); // Home and Back
+    void enableControls(bool enable);        // Home and Back
+    void enableControlsForSave(bool enable); // Home, Back, Browse, select-all and Search
+
+    // Save: the ticked files of the selected view into a new dated folder.
+    void performSave();
+    void performStopSave();
+    // The end of a save run (GUI thread).
+    void hideprogress(int saved, bool disconnected);
+    // The clock that names a run's folder (tests set a fixed moment).
+    void setClock(SaveRun::Clock clock) { mClock = std::move(clock); }
+
+    // The preview and information of the current file for the information tab's selected item.
+    void showPreview();
 
     int pauseTag() const { return mPauseTag; }
     bool selectAllList() const { return mSelectAllList; }
+    bool selectAllTree() const { return mSelectAllTree; }
     uint64_t totalSelectedListFileSize() const;
+    uint64_t totalSelectedTreeFileSize() const;
+    bool treeTabSelected() const;
 
     FoundFilesModel* listModel() const { return mListModel; }
     QTableView* listView() const { return mListView; }
     QTabWidget* treeOrListTabView() const { return mTreeOrListTabView; }
+    QTreeView* treeView() const { return mTreeView; }
+    ResultTreeModel* treeModel() const { return mTreeModel; }
+    InformationTabs* informationTab() const { return mInformationTab; }
+    QPushButton* stopSaveButton() const { return mStopSaveBttn; }
     QSplitter* splitView() const { return mSplitView; }
     QProgressBar* progressIndicator() const { return mProgressIndicator; }
     QLabel* scanningOrClusterField() const { return mScannigOrClusterField; }
@@ -88,11 +118,19 @@ private:
     void clearFoundFiles();
     void afterListReset();
     void listTicked(int row, bool on);
+    void treeTicked(bool on);
+    // A tick sets select-all (and the view's flag) once every file is ticked; an untick clears both.
+    void viewTicked(bool on, bool allTicked, bool& selectAll);
+    void installTree(std::shared_ptr<ResultTree> tree);
+    void treeOrListTabChanged();
+    void selectionChanged();
+    const FoundFileRow* currentRow() const;
+    void enterSaveMode(const std::string& folder);
+    void showSaveCounts(int saved, int failed);
     enum class Phase { NotStarted, Running, Paused, Ended, Disconnected };
     void showRunning(bool running);
     void showPositionRows(bool shown);
     void showHeading(Phase phase);
-    void performSave();
     void pathAlertPanelWithString(const QString& title, const QString& message);
     static QLDataHandler* dataHandler();
 
@@ -112,6 +150,10 @@ private:
     QTabWidget* mTreeOrListTabView = nullptr;
     QTableView* mListView = nullptr;
     FoundFilesModel* mListModel = nullptr;
+    QTreeView* mTreeView = nullptr;
+    ResultTreeModel* mTreeModel = nullptr;
+    InformationTabs* mInformationTab = nullptr;
+    QPushButton* mStopSaveBttn = nullptr;
     QCheckBox* mSelectAllButton = nullptr;
     QSplitter* mSplitView = nullptr;
     QPushButton* mSaveButton = nullptr;
@@ -122,7 +164,12 @@ private:
 
     int mPauseTag = 0; // 0 while the scan runs, 1 while it is paused
     bool mSelectAllList = false;
-    uint64_t mGeneration = 0; // of the scan whose end updateControls may install
+    bool mSelectAllTree = false;
+    // Set by Stop during a save run, cleared by the run when it stops.
+    std::shared_ptr<std::atomic<bool>> mStopSave = std::make_shared<std::atomic<bool>>(false);
+    SaveRun::Clock mClock = SaveRun::now;
+    std::shared_ptr<ResultTree> mBuiltTree; // the worker's tree, until updateControls installs it
+    uint64_t mGeneration = 0;               // of the scan whose end updateControls may install
 };
 
 } // namespace ql

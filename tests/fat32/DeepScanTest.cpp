@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace deepsamples;
 using namespace fat32test;
 using testsupport::AdvScanCall;
 using testsupport::FakeCore;

@@ -10,6 +10,10 @@ TEST_F(CardWizardOffscreen, ANormalScanOfTheCardListsEveryDeletedFileUnderItsFul
     normalScanOfTheCard();
 }
 
+TEST_F(CardWizardOffscreen, ANormalScanOfTheCardSavesEveryDeletedFileByteForByte) {
+    normalScanOfTheCardSaved();
+}
+
 TEST_F(CardWizardOffscreen, AnAttachedImageIsListedAsAVolumeOfItsOwn) {
     attachedImageListed();
 }

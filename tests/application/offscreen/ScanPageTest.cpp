@@ -2,10 +2,9 @@
 // core to see the page while the worker runs; a disconnect, a volume gone before the start, pause, resume
 // and stop; the list's ticks, totals and select-all, and the split view's limits.
 #include "FoundFilesModel.h"
-#include "MainWindowFixture.h"
 #include "QLDataHandler.h"
 #include "QLScanner.h"
-#include "TempDir.h"
+#include "ScanPageFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -23,78 +22,9 @@ namespace {
 using apptest::message;
 using apptest::ScriptedMessage;
 
-constexpr char kCard[] = "/media/tester/CARD";
-const std::string kDisk = "disk" + std::to_string((8ull << 20) + 16);
-
-class ScanPage : public apptest::MainWindowFixture {
-protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        core.addVolume(kCard, "FAT32", "/dev/sdz1");
-        core.addDisk(kDisk, "MBR", 3906250, "USB Card Reader");
-        handler().getRefreshedVolumeLists();
-        handler().getAllDriveLists();
-        handler().setSavingLocationPath(saves.Path());
-    }
-    void TearDown() override {
-        core.releaseScans();
-        QTRY_VERIFY_WITH_TIMEOUT(ql::AppState::shared().applicationStatus() != ql::StatusScanning, 30000);
-        MainWindowFixture::TearDown();
-    }
-
-    ql::QLScanner* page() const { return window->scannerPage(); }
-    ql::QLDataHandler& handler() const { return *ql::AppState::shared().dataHandlrObj(); }
-
-    void select(int type) {
-        if (type == ql::ScanPhysical) {
-            handler().setTheSelectedVolume(kDisk);
-            handler().setTheSelectedDriveModel("USB Card Reader");
-            handler().setTypeOfScanTo(type);
-            handler().setSelectedIndex(0);
-            return;
-        }
-        handler().setTheSelectedVolume(kCard);
-        handler().setDriveTypeForIndex(0);
-        handler().setTypeOfScanTo(type);
-    }
-    // The page entered forward, as Next from the save-location page does.
-    void enter() {
-        ql::AppState::shared().showView(page());
-        page()->switchIn(true);
-    }
-    // Waits for the alert numbered `count` (1-based); false when it did not come.
-    bool waitForAlert(size_t count) {
-        return QTest::qWaitFor([&] { return alerts.shown().size() >= count; }, 30000);
-    }
-    bool called(const std::string& prefix) const {
-        const std::vector<std::string> calls = core.calls();
-        return std::any_of(calls.begin(), calls.end(),
-                           [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
-    }
-    // A finished scan with files of these sizes in the list.
-    void scanFinding(const std::vector<uint32_t>& sizes) {
-        select(ql::ScanDeep);
-        ScriptedMessage batch = message("finished adv Scan");
-        for (size_t i = 0; i < sizes.size(); ++i)
-            batch.scanned.push_back(
-                apptest::scannedRecord(std::to_string(i + 1) + ".JPEG", sizes[i], 64 * i));
-        core.scanMessages = {message("TOB_Q_L_SECTOR_SCAN_SET_RANGE", 100), batch};
-        enter();
-        ASSERT_TRUE(waitForAlert(1));
-        alerts.clear();
-        ASSERT_EQ(page()->listModel()->rowCount(), int(sizes.size()));
-    }
-    // Waits (serving the GUI thread, which the worker's hand-overs need) until the scan waits on the latch.
-    bool waitForHeldScan() {
-        return QTest::qWaitFor([&] { return core.waitForHeldScan(std::chrono::milliseconds(0)); }, 30000);
-    }
-    bool tick(int row, bool on) {
-        return page()->listModel()->setData(page()->listModel()->index(row, 0),
-                                            on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
-    }
-
-    testsupport::TempDir saves;
-};
+using apptest::kCard;
+using apptest::kDisk;
+using ScanPage = apptest::ScanPageFixture;
 
 struct ScanCase {
     const char* label;

@@ -5,6 +5,7 @@
 #include "HelpWindow.h"
 #include "HomePage.h"
 #include "MainWindowFixture.h"
+#include "ResultsScreens.h"
 #include "ScreenVariants.h"
 #include "Strings.h"
 #include "ToolsScreens.h"
@@ -116,6 +117,32 @@ TEST_F(WizardOffscreen, ScanEndedByADisconnect) {
 
 TEST_F(WizardOffscreen, VolumeGoneBeforeTheScan) {
     volumeGoneBeforeTheScan();
+}
+
+} // namespace
+
+namespace {
+
+using ResultsOffscreen = apptest::Offscreen<apptest::ResultsScreens>;
+
+TEST_F(ResultsOffscreen, ListTreeAndInformation) {
+    listTreeAndInformation();
+}
+
+TEST_F(ResultsOffscreen, SaveHeldAtAFileAndCompleted) {
+    saveHeldAtAFileAndCompleted();
+}
+
+TEST_F(ResultsOffscreen, SaveRefusedForSpace) {
+    saveRefusedForSpace();
+}
+
+TEST_F(ResultsOffscreen, SaveEndedByADisconnect) {
+    saveEndedByADisconnect();
+}
+
+TEST_F(ResultsOffscreen, SearchPageWithMatches) {
+    searchPageWithMatches();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -120,7 +121,8 @@ TEST(LauncherChecks, FoldersMustExistAndDevicesLieUnderDev) {
     EXPECT_TRUE(ql::Launcher::startFormatter(QStringLiteral("sdz1")).isEmpty());
     ASSERT_EQ(launcher.calls().size(), 2u);
     EXPECT_EQ(launcher.calls()[0].kind, QStringLiteral("folder"));
-    EXPECT_EQ(launcher.calls()[0].argument, QString::fromStdString(dir.Path()));
+    EXPECT_EQ(launcher.calls()[0].argument,
+              QUrl::fromLocalFile(QString::fromStdString(dir.Path())).toString(QUrl::FullyEncoded));
     EXPECT_EQ(launcher.calls()[1].kind, QStringLiteral("formatter"));
     EXPECT_EQ(launcher.calls()[1].argument, QStringLiteral("/dev/sdz1"));
 }

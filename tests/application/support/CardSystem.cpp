@@ -1,6 +1,7 @@
 // The card system of the real-core tests.
 #include "CardSystem.h"
 
+#include <filesystem>
 #include <vector>
 
 namespace apptest {
@@ -67,6 +68,18 @@ void CardSystem::insertCardDisk(const std::string& volumeImage) {
     root.AddDevice("sdz", disks.WriteFile("card-disk.img", disk));
     diskSectors = kPartitionStart + volumeSectors;
     root.AddBlockAttribute("sdz", "size", std::to_string(diskSectors) + "\n");
+}
+
+void CardSystem::insertImage(const std::string& imagePath) {
+    root.AddDevice("sdz1", imagePath);
+    root.Mount("/dev/sdz1", kMount, "vfat");
+}
+
+void CardSystem::insertDisk(const std::string& imagePath, uint64_t sectors) {
+    std::filesystem::remove(root.Host("/dev/sdz")); // the card's own disk goes
+    root.AddDevice("sdz", imagePath);
+    diskSectors = sectors;
+    root.AddBlockAttribute("sdz", "size", std::to_string(sectors) + "\n");
 }
 
 void CardSystem::attachImage(const Filling& fill) {

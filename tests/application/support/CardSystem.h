@@ -37,6 +37,10 @@ public:
     // Builds the card image and mounts it; the image's path.
     std::string insertCard(testsupport::FatType type, uint64_t sizeMiB, const Filling& fill = someFiles,
                            const std::string& mountPoint = kMount, bool removable = true);
+    // An image made elsewhere (a crafted volume) as the card's partition, mounted at kMount.
+    void insertImage(const std::string& imagePath);
+    // A whole-disk image as the card reader's disk /dev/sdz, with its size in 512-byte sectors.
+    void insertDisk(const std::string& imagePath, uint64_t sectors);
     // A second FAT32 image attached as /dev/loop7 (a loop device with a backing file), mounted at
     // /media/tester/IMAGE.
     void attachImage(const Filling& fill = someFiles);

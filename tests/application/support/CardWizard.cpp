@@ -12,12 +12,14 @@
 #include "QtPrinters.h"
 #include "RealCore.h"
 #include "Screenshots.h"
+#include "Sha256.h"
 #include "Sheets.h"
 #include "Skips.h"
 #include "TrackButton.h"
 #include "VolumeTableModel.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <set>
 #include <sys/statvfs.h>
 
 namespace apptest {
@@ -120,6 +123,28 @@ void CardWizard::normalScanOfTheCard() {
     save(QStringLiteral("card-scan-completed"));
     clickSheetButton(end, QStringLiteral("OK"));
     save(QStringLiteral("card-found-files"));
+}
+
+void CardWizard::normalScanOfTheCardSaved() {
+    ASSERT_NO_FATAL_FAILURE(normalScanOfTheCard());
+    if (IsSkipped()) return;
+    ql::QLScanner* scanner = window->scannerPage();
+    scanner->setClock([] { return QDateTime(QDate(2009, 3, 5), QTime(14, 7, 9)); });
+    scanner->selectAllButton()->click();
+    ASSERT_TRUE(scanner->saveButton()->isEnabled());
+    scanner->saveButton()->click();
+    QMessageBox* end = visibleSheet(window.get(), 120000);
+    ASSERT_NE(end, nullptr) << "the save ended";
+    EXPECT_EQ(end->text(), QStringLiteral("Save Completed"));
+    const std::set<std::string>& deleted = system->builder->DeletedFiles();
+    EXPECT_EQ(end->informativeText(), QStringLiteral("%1 file(s) saved.").arg(deleted.size()));
+    save(QStringLiteral("card-save-completed"));
+    clickSheetButton(end, QStringLiteral("OK"));
+    const std::string run = saves.Join("Recovered/05Mar09_14_07_09_Recovered");
+    for (const std::string& path : deleted)
+        EXPECT_EQ(testsupport::Sha256HexOfFile(run + path),
+                  testsupport::Sha256Hex(system->builder->OriginalBytes(path)))
+            << path;
 }
 
 void CardWizard::attachedImageListed() {

@@ -27,6 +27,8 @@ protected:
 
     // The flows.
     void normalScanOfTheCard();
+    // The normal scan, then every file ticked and saved; each deleted original's bytes under its path.
+    void normalScanOfTheCardSaved();
     void attachedImageListed();
     void cardReaderInTheOutline();
 

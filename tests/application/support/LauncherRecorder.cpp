@@ -16,8 +16,8 @@ bool LauncherRecorder::openUrl(const QString& url) {
     return true;
 }
 
-bool LauncherRecorder::showFolder(const QString& path) {
-    calls_.push_back({QStringLiteral("folder"), path});
+bool LauncherRecorder::showFolder(const QString& url) {
+    calls_.push_back({QStringLiteral("folder"), url});
     return true;
 }
 

@@ -12,15 +12,15 @@ namespace apptest {
 class LauncherRecorder : public ql::LauncherBackend {
 public:
     struct Call {
-        QString kind; // "url", "folder" or "formatter"
-        QString argument;
+        QString kind;     // "url", "folder" or "formatter"
+        QString argument; // a folder as its file URL
     };
 
     LauncherRecorder();  // installs itself
     ~LauncherRecorder(); // restores the real programs
 
     bool openUrl(const QString& url) override;
-    bool showFolder(const QString& path) override;
+    bool showFolder(const QString& url) override;
     QString startFormatter(const QString& device) override;
 
     const std::vector<Call>& calls() const { return calls_; }

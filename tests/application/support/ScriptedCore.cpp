@@ -98,7 +98,7 @@ int recoverNormalQuick(uint32_t low, uint32_t high, CStringA out, uint32_t secto
     return core().recover("QL_RecoverDeletedFiles " + std::to_string(low) + " " + std::to_string(high) + " " +
                               out.GetString() + " " + std::to_string(sectors) + " " + std::to_string(fs) +
                               " " + text(volume) + " " + text(destination) + " " + std::to_string(size),
-                          out);
+                          out, size);
 }
 int recoverDeep(char* volume, CStringA out, uint64_t first, uint32_t second, uint64_t start, uint32_t third,
                 uint32_t size) {
@@ -106,7 +106,7 @@ int recoverDeep(char* volume, CStringA out, uint64_t first, uint32_t second, uin
                               std::to_string(first) + " " + std::to_string(second) + " " +
                               std::to_string(start) + " " + std::to_string(third) + " " +
                               std::to_string(size),
-                          out);
+                          out, size);
 }
 int recoverPhysical(char* device, int flag, int disk, int bytesPerSector, CStringA out, uint64_t first,
                     uint32_t second, uint64_t start, uint32_t third, uint32_t size) {
@@ -115,7 +115,7 @@ int recoverPhysical(char* device, int flag, int disk, int bytesPerSector, CStrin
                               out.GetString() + " " + std::to_string(first) + " " + std::to_string(second) +
                               " " + std::to_string(start) + " " + std::to_string(third) + " " +
                               std::to_string(size),
-                          out);
+                          out, size);
 }
 int wipeDrive(UserInterfaceCallback callback, char* path, void* context) {
     return core().runWipe("QL_WipeDrive " + text(path), callback, context);
@@ -215,6 +215,7 @@ ScriptedCore::ScriptedCore() {
 ScriptedCore::~ScriptedCore() {
     std::unique_lock<std::mutex> hold(lock_);
     holding_ = false;
+    holdRecovery_ = 0;
     changed_.notify_all();
     changed_.wait(hold, [this] { return inside_ == 0; });
     g_active.store(nullptr);
@@ -308,19 +309,65 @@ PysicalDrive& ScriptedCore::addDisk(const std::string& bsdName, const std::strin
     return disks.back();
 }
 
-int ScriptedCore::recover(const std::string& line, const CStringA& output) {
-    record(line);
-    const int result = recoverResult;
+int ScriptedCore::recover(const std::string& line, const CStringA& output, uint32_t size) {
+    int number = 0;
+    int result = recoverResult;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        calls_.push_back(line);
+        ++inside_;
+        number = ++recoveries_;
+        const auto scripted = recoverResults.find(number);
+        if (scripted != recoverResults.end()) result = scripted->second;
+    }
     if (result == 0) {
+        std::string content = recoverContent;
+        if (wholeFiles) {
+            const size_t length = size > cutFiles ? size - cutFiles : 0;
+            content.clear();
+            while (content.size() < length)
+                content += recoverContent.empty() ? std::string("x") : recoverContent;
+            content.resize(length);
+        }
         // As a plug-in writes: create or truncate, follow whatever the path names.
         const int fd = ::open(output.GetString(), O_WRONLY | O_CREAT | O_TRUNC, 0444);
         if (fd >= 0) {
-            const ssize_t written = ::write(fd, recoverContent.data(), recoverContent.size());
+            const ssize_t written = ::write(fd, content.data(), content.size());
             (void)written;
             ::close(fd);
         }
     }
+    std::unique_lock<std::mutex> hold(lock_);
+    if (number == holdRecovery_) {
+        recoveryHeld_ = true;
+        changed_.notify_all();
+        changed_.wait(hold, [this] { return holdRecovery_ == 0; });
+        recoveryHeld_ = false;
+    }
+    --inside_;
+    changed_.notify_all();
     return result;
+}
+
+void ScriptedCore::holdRecovery(int n) {
+    std::lock_guard<std::mutex> hold(lock_);
+    holdRecovery_ = n;
+}
+
+void ScriptedCore::releaseRecoveries() {
+    std::lock_guard<std::mutex> hold(lock_);
+    holdRecovery_ = 0;
+    changed_.notify_all();
+}
+
+bool ScriptedCore::waitForHeldRecovery(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, timeout, [this] { return recoveryHeld_; });
+}
+
+int ScriptedCore::recoveries() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return recoveries_;
 }
 
 int ScriptedCore::runScan(const std::string& line, UserInterfaceCallback callback, void* context) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -58,6 +59,18 @@ public:
     // (created or truncated, never checked).
     int recoverResult = 0;
     std::string recoverContent = "recovered";
+    // Results by recovery (1-based, counted from this core's start); the others answer recoverResult.
+    std::map<int, int> recoverResults;
+    // With wholeFiles a recovery that answers 0 writes exactly the size it was asked for (recoverContent
+    // repeated), as a plug-in's whole copy does; cutFiles writes that many bytes fewer.
+    bool wholeFiles = false;
+    uint32_t cutFiles = 0;
+    // Recovery number n (1-based) waits until releaseRecoveries(), having written its file.
+    void holdRecovery(int n);
+    void releaseRecoveries();
+    // True once a recovery waits on its latch.
+    bool waitForHeldRecovery(std::chrono::milliseconds timeout);
+    int recoveries() const;
     // What the wipe sends and answers: with wipeSteps, first the range message with that count and a step
     // message with the index of each write (as the core's wipe reports), then wipeMessages.
     uint32_t wipeSteps = 0;
@@ -89,7 +102,7 @@ public:
     void record(const std::string& line);
     int runScan(const std::string& line, UserInterfaceCallback callback, void* context);
     int runWipe(const std::string& line, UserInterfaceCallback callback, void* context);
-    int recover(const std::string& line, const CStringA& output);
+    int recover(const std::string& line, const CStringA& output, uint32_t size);
 
 private:
     // Sends `count` messages, the i-th made by message(i), holding on the latch as set.
@@ -103,7 +116,10 @@ private:
     bool holding_ = false;
     size_t holdAfter_ = 0;
     int held_ = 0;   // scans waiting on the latch
-    int inside_ = 0; // scans running
+    int inside_ = 0; // scans and recoveries running
+    int recoveries_ = 0;
+    int holdRecovery_ = 0; // 0: none held
+    bool recoveryHeld_ = false;
 };
 
 } // namespace apptest

@@ -10,6 +10,10 @@ TEST_F(CardWizardOnScreen, ANormalScanOfTheCardListsEveryDeletedFileUnderItsFull
     normalScanOfTheCard();
 }
 
+TEST_F(CardWizardOnScreen, ANormalScanOfTheCardSavesEveryDeletedFileByteForByte) {
+    normalScanOfTheCardSaved();
+}
+
 TEST_F(CardWizardOnScreen, AnAttachedImageIsListedAsAVolumeOfItsOwn) {
     attachedImageListed();
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <functional>
 
-namespace fat32test {
+namespace deepsamples {
 
 namespace {
 
@@ -141,4 +141,4 @@ std::vector<uint64_t> SectorsHolding(const std::vector<uint8_t>& image, const st
     return at;
 }
 
-} // namespace fat32test
+} // namespace deepsamples

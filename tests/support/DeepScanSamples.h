@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace fat32test {
+namespace deepsamples {
 
 enum class Fidelity {
     kExact,       // carved size and bytes equal the original
@@ -38,4 +38,4 @@ std::vector<uint64_t> SectorsHolding(const std::vector<uint8_t>& image, const st
 
 const char* FidelityName(Fidelity f);
 
-} // namespace fat32test
+} // namespace deepsamples
