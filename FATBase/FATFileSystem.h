@@ -50,7 +50,9 @@ public:
     virtual int GetFATChain(_ULARGE_INTEGER cluster, CStringA& chain);
     // The FAT entry of `cluster` (masked to the FAT's width); 0, or 3 when it cannot be read.
     virtual int GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry);
-    // Whether the clusters of a deleted file are still free (chain checks); 0 or 102.
+    // Whether the clusters of a deleted file are still free (chain checks); 0 or 102. The base reads
+    // nothing (ClusterChains.cpp): "not determined" (status 101, 102) for a file with sectors, else status
+    // 100 and 0; a type whose check reads the FAT gives its own.
     virtual int CheckForUnusedEntriesInFAT(_ULARGE_INTEGER cluster, uint32_t& sectorCount, short& status,
                                            CStringA& chain);
     // First sector of a cluster; the caller range-checks the cluster first (ValidCluster).
@@ -120,10 +122,19 @@ public:
     // Raw-photo preview start: sends "RBS" when a callback is given; returns 0 (101 while a scan runs).
     int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
     // Copies a found file into `tempPath` from a volume of its own, asks Pictrel and LibRaw for its picture
-    // and reports ThumbInfo.
+    // and reports ThumbInfo (RunRawPreview with the default rules).
     int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
                        unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
                        int drive, ThumbCallback callback);
+    // What tells the plug-ins' raw-photo previews apart.
+    struct RawPreviewRules {
+        bool driveMode = true;       // the device path "*" names the physical drive `drive`
+        bool keepCopy = false;       // the temporary copy stays after the preview (else it is removed)
+        bool answerAfterCopy = true; // after the copy, the result is Pictrel's or LibRaw's answer (else 0)
+    };
+    int RunRawPreview(_ULARGE_INTEGER start, const char* tempPath, unsigned short clusterFlag,
+                      char* devicePath, uint32_t length, int drive, ThumbCallback callback,
+                      const RawPreviewRules& rules);
 
     // ---- Cluster chains and cross-link checks (ClusterChains.cpp). --------------------------------------
     // The entry and chain of a path, on a volume of its own opened on `devicePath`.
