@@ -41,7 +41,7 @@ public:
     int ScanDirectoryTable1(_ULARGE_INTEGER firstSector, CStringA folderPath, wchar_t* wideFolderPath,
                             CStringA marker, _ULARGE_INTEGER firstCluster);
 
-    // ---- Raw-photo preview (Fat12Preview.cpp, in the bundle with the shared preview). --------------------
+    // ---- Raw-photo preview (Fat12Preview.cpp, on the shared preview). ----------------------------------
     int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
                        unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
                        int drive, ThumbCallback callback);

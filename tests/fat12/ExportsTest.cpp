@@ -1,0 +1,61 @@
+// The FAT12 bundle's exports: exactly the plug-in interface of a FAT12 volume, the preview result, DllMain
+// and the disk-access interface; the functions only the Fat32 bundle has are absent, and the exports that
+// answer without work answer as they should.
+#include "DynamicSymbols.h"
+#include "PluginHarness.h"
+#include "Skips.h"
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+class Fat12Exports : public ::testing::Test, public testsupport::PluginHarness {
+protected:
+    void SetUp() override { ASSERT_TRUE(LoadPlugin("FAT12", "Quick Fat12")); }
+};
+
+TEST_F(Fat12Exports, TheBundleExportsItsInterfaceThePreviewResultAndDllMainOnly) {
+    if (testsupport::FindTool("nm").empty()) QUENLO_SKIP_FOR_MISSING() << "nm (binutils) is missing";
+    const std::set<std::string> expected = {
+        // The plug-in interface of a FAT12 volume.
+        "InitialisePlugInD", "InitialisePlugInI", "InitialisePlugInP", "DeInitializePlugIn", "ScanDrive",
+        "ScanDisk", "QuickScan", "PauseQuickScan", "CallPauseScan", "SectorScan", "RecoverFromKnownCluster",
+        "RecoverForPreview", "RecoverFilePhysical", "GetClusterChain", "CheckCrossLinks", "RecoverFile",
+        "CheckFileInFAT", "RawFilePreview", "ThumbInfo", "DllMain",
+        // The disk-access interface every bundle carries.
+        "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
+        "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",
+        "WriteSector9x", "LockVolume9x", "UnlockVolume9x", "OpenDiscRaw", "CloseDiscRaw", "CloseDiscRaw9x",
+        "GetDiscParameters", "ReadSectorImage", "WriteSectorImage", "ReadPhysicalSector", "ReadDiskGeometry",
+        "ReadDiskGeometry9x", "g_wBytesPerSector", "g_hinstPlugInLib",
+        // The empty-string blocks of the string module every bundle carries.
+        "_atltmpDataNilA", "_atltmpPchNilA", "_rgInitDataA"};
+    const std::string so = platform::BundleExecutable(testsupport::PluginBundlePath("FAT12"));
+    EXPECT_EQ(expected, testsupport::DynamicSymbols(so));
+}
+
+TEST_F(Fat12Exports, BindingsAndAnswersWithoutWork) {
+    EXPECT_EQ(nullptr,
+              FirstUnboundFunction(api, {"InitialisePlugInD", "InitialisePlugInI", "InitialisePlugInP",
+                                         "DeInitializePlugIn", "ScanDrive", "ScanDisk", "QuickScan",
+                                         "SectorScan", "CallPauseScan", "PauseQuickScan", "RawFilePreview",
+                                         "RecoverFile", "CheckFileInFAT"}));
+    for (const char* fat32Only : {"InitialisePlugInPhy", "InitRawPreview", "GetNumRootDirEntries",
+                                  "PhysicalDriveRecover", "PhysicalSectorScan"})
+        EXPECT_STREQ(fat32Only, FirstUnboundFunction(api, {fat32Only}));
+
+    CStringA text("kept");
+    EXPECT_EQ(api.CheckFileInFAT(MakeULarge(7), CStringA("/A.TXT"), 100, text), 0);
+    EXPECT_STREQ(text.GetString(), "kept");
+
+    using DllMainFn = int (*)(int, unsigned long, void*);
+    const auto dllMain = reinterpret_cast<DllMainFn>(platform::BundleFunction(bundle, "DllMain"));
+    ASSERT_NE(dllMain, nullptr);
+    EXPECT_EQ(dllMain(0, 1, nullptr), 1);
+}
+
+} // namespace

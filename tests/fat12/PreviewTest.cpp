@@ -1,0 +1,255 @@
+// The raw-photo preview on FAT12 volumes made by mtools: the temporary copy holds exactly the length asked
+// for (around one 2048-sector chunk) and stays for its caller, the result is 0 once the copy is made
+// whatever Pictrel or LibRaw answered, LibRaw's thumbnail of the Fuji sample lies beside the copy, and the
+// early ends (no callback) keep their codes.
+#include "FAT12FileSystem.h"
+
+#include "FatImageBuilder.h"
+#include "PluginApi.h"
+#include "ScopedEnv.h"
+#include "Skips.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using testsupport::FatImageBuilder;
+using testsupport::FatType;
+
+namespace {
+
+using ScopedVariable = testsupport::ScopedEnv;
+
+struct Thumb {
+    const ThumbInformation* address = nullptr;
+    uint32_t first = 0, second = 0, result = 0;
+    std::string text1, text2, text3;
+};
+std::vector<Thumb> g_thumbs;
+
+void RecordThumb(ThumbInformation* info) {
+    g_thumbs.push_back({info, info->m_dwFirstWord, info->m_dwSecondWord, info->m_dwResult,
+                        info->m_strFirstText.GetString(), info->m_strSecondText.GetString(),
+                        info->m_strThirdText.GetString()});
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class Fat12Preview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FatImageBuilder::ToolsAvailable())
+            QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+        g_thumbs.clear();
+        ThumbInfo.m_dwFirstWord = 1;
+        ThumbInfo.m_dwSecondWord = 2;
+        ThumbInfo.m_dwResult = 42;
+        ThumbInfo.m_strFirstText = "earlier";
+        ThumbInfo.m_strSecondText = "answer";
+        ThumbInfo.m_strThirdText = "kept";
+    }
+
+    // A 4 MiB FAT12 volume whose first file, at cluster 2, holds `data`.
+    void MakeVolume(const std::vector<uint8_t>& data, FatType type = FatType::Fat12) {
+        FatImageBuilder b(type, type == FatType::Fat12 ? 4 : 16);
+        b.AddFile("/PHOTO.RAF", data);
+        image = b.Build();
+        builder.emplace(std::move(b));
+    }
+
+    // An application folder whose plug-ins folder holds `library` as Pictrel.dll (none when null).
+    void UsePictrel(const char* library) {
+        const std::string app = dir.Join("Quenlo.app");
+        std::filesystem::create_directories(app + "/Contents/PlugIns");
+        if (library) {
+            const std::string target = app + "/Contents/PlugIns/Pictrel.dll";
+            testsupport::WriteFileBytes(target, testsupport::ReadFileBytes(library));
+            ::chmod(target.c_str(), 0644);
+        }
+        appFolder.emplace("QUENLO_APP_BUNDLE", app);
+    }
+
+    int Preview(uint64_t start, unsigned short clusterFlag, uint32_t length) {
+        return engine.RawFilePreview(MakeULarge(start), temp.c_str(), 0, clusterFlag, image.data(), "",
+                                     length, 0, RecordThumb);
+    }
+
+    testsupport::TempDir dir{"quenlo-fat12-preview-"};
+    std::optional<FatImageBuilder> builder;
+    std::string image;
+    std::string temp = dir.Join("copy.raf");
+    std::optional<ScopedVariable> appFolder;
+    CFAT12FileSystem engine;
+};
+
+std::string Sample(const char* name) {
+    return std::string(QUENLO_SAMPLES_DIR) + "/raw/" + name;
+}
+
+// ---- The copy. -----------------------------------------------------------------------------------------
+
+struct LengthRow {
+    const char* name;
+    uint32_t length;
+};
+
+void PrintTo(const LengthRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class CopyLengths : public Fat12Preview, public ::testing::WithParamInterface<LengthRow> {};
+
+// The file is longer than the length asked for, so a copy of whole sectors or chunks would show.
+TEST_P(CopyLengths, CopyHoldsExactlyTheLengthAndStays) {
+    const uint32_t length = GetParam().length;
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(uint64_t(length) + 1500, length);
+    MakeVolume(data);
+    UsePictrel(QUENLO_PICTREL_STUB);
+    ScopedVariable code("PICTREL_STUB_CODE", "7");
+    EXPECT_EQ(Preview(2, 1, length), 0) << "0 whatever Pictrel answered";
+    EXPECT_EQ(testsupport::ReadFileBytes(temp), std::vector<uint8_t>(data.begin(), data.begin() + length));
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].address, &ThumbInfo);
+    EXPECT_EQ(g_thumbs[0].result, 7u);
+    EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, CopyLengths,
+                         ::testing::Values(LengthRow{"OneByte", 1}, LengthRow{"OneFullChunk", 2048 * 512},
+                                           LengthRow{"ChunkAndAShortSector", 2049 * 512 - 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Fat12Preview, StartAsASectorWithoutTheFlag) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(100000, 1));
+    UsePictrel(nullptr);
+    EXPECT_EQ(Preview(100, 0, 5000), 0);
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
+    EXPECT_EQ(testsupport::ReadFileBytes(temp),
+              std::vector<uint8_t>(bytes.begin() + 100 * 512, bytes.begin() + 100 * 512 + 5000));
+}
+
+// ---- Pictrel and LibRaw. -------------------------------------------------------------------------------
+
+TEST_F(Fat12Preview, FujiSampleCopyAndJpegThumbnailBesideIt) {
+    const std::string sample = Sample("FujiFilm.raf");
+    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
+    const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
+    MakeVolume(bytes);
+    UsePictrel(QUENLO_PICTREL_STUB); // answers 5555: the decoder makes the picture
+    EXPECT_EQ(Preview(2, 1, uint32_t(bytes.size())), 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(temp), bytes);
+    const std::vector<uint8_t> thumbnail = testsupport::ReadFileBytes(dir.Join("copy.thumb.jpg"));
+    ASSERT_GE(thumbnail.size(), 2u);
+    EXPECT_EQ(thumbnail[0], 0xFF);
+    EXPECT_EQ(thumbnail[1], 0xD8);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].result, 5555u);
+}
+
+// LibRaw failing on a file that is no raw photo is not the preview's result either.
+TEST_F(Fat12Preview, DecoderFailureStillAnswersZero) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    EXPECT_EQ(Preview(2, 1, 5000), 0);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].result, 5555u);
+    EXPECT_FALSE(Exists(dir.Join("copy.thumb.jpg")));
+}
+
+TEST_F(Fat12Preview, AnswerWithUnterminatedTextsIsCopiedBounded) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    ScopedVariable code("PICTREL_STUB_CODE", "7"), open("PICTREL_STUB_UNTERMINATED", "1");
+    EXPECT_EQ(Preview(2, 1, 5000), 0);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].first, 0x01020304u);
+    EXPECT_EQ(g_thumbs[0].second, 0x05060708u);
+    EXPECT_EQ(g_thumbs[0].result, 7u);
+    EXPECT_EQ(g_thumbs[0].text1, std::string(75, 'A'));
+    EXPECT_EQ(g_thumbs[0].text2, std::string(75, 'A'));
+}
+
+TEST_F(Fat12Preview, NoLibraryCallsBackWithThePreviousAnswer) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(nullptr);
+    EXPECT_EQ(Preview(2, 1, 5000), 0);
+    ASSERT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(g_thumbs[0].result, 42u);
+    EXPECT_EQ(g_thumbs[0].text1, "earlier");
+    EXPECT_TRUE(Exists(temp));
+}
+
+// ---- Early ends: no callback. --------------------------------------------------------------------------
+
+TEST_F(Fat12Preview, Fat16VolumeIsRefusedWithTheCopyLeftEmpty) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3), FatType::Fat16);
+    UsePictrel(QUENLO_PICTREL_STUB);
+    EXPECT_EQ(Preview(2, 1, 5000), 4);
+    EXPECT_TRUE(g_thumbs.empty());
+    ASSERT_TRUE(Exists(temp));
+    EXPECT_TRUE(testsupport::ReadFileBytes(temp).empty());
+}
+
+struct EarlyEndRow {
+    const char* name;
+    uint64_t start;
+    uint32_t length;
+    const char* fault; // QUENLO_FAULT_READ, or null
+    bool uncreatableCopy;
+    int result;
+};
+
+void PrintTo(const EarlyEndRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class EarlyEnds : public Fat12Preview, public ::testing::WithParamInterface<EarlyEndRow> {};
+
+TEST_P(EarlyEnds, CodeWithoutCallback) {
+    const EarlyEndRow& row = GetParam();
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    if (row.uncreatableCopy) temp = dir.Join("no such folder/copy.raf");
+    std::optional<ScopedVariable> fault;
+    if (row.fault) fault.emplace("QUENLO_FAULT_READ", row.fault);
+    EXPECT_EQ(Preview(row.start, 1, row.length), row.result);
+    fault.reset();
+    EXPECT_TRUE(g_thumbs.empty());
+    EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+    if (row.length == 0) {
+        EXPECT_FALSE(Exists(temp)) << "nothing is created";
+    }
+}
+
+// Read 1 is the boot sector, read 2 the first chunk.
+INSTANTIATE_TEST_SUITE_P(Rows, EarlyEnds,
+                         ::testing::Values(EarlyEndRow{"LengthZero", 2, 0, nullptr, false, 0},
+                                           EarlyEndRow{"CopyCannotBeCreated", 2, 5000, nullptr, true, 101},
+                                           EarlyEndRow{"ClusterOne", 1, 5000, nullptr, false, 3},
+                                           EarlyEndRow{"ClusterPastTheVolume", 1u << 20, 5000, nullptr, false,
+                                                       3},
+                                           EarlyEndRow{"TooLargeTwice", 2, 5000, "23@2+", false, 23}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A chunk whose read fails otherwise contributes zeros, never stale bytes, and the preview goes on.
+TEST_F(Fat12Preview, BadSectorGivesZeros) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(nullptr);
+    {
+        ScopedVariable fault("QUENLO_FAULT_READ", "5@2");
+        EXPECT_EQ(Preview(2, 1, 5000), 0);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(temp), std::vector<uint8_t>(5000, 0));
+    EXPECT_EQ(g_thumbs.size(), 1u);
+}
+
+} // namespace
