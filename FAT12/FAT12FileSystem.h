@@ -61,4 +61,6 @@ protected:
     fat::FatKind Kind() const override { return fat::FatKind::kFat12; }
     FatEntryRules EntryRules() const override { return {0x0FFF, 0x0FF7, 0x0FF8}; }
     RootRegion GetRootRegion() const override;
+    // "Quick Fat12" carries the results as an array of found files (slot 18).
+    void HandOverQuickResults(const char* resultName) override;
 };

@@ -96,7 +96,10 @@ public:
     // One report of the walk: "No of Files", the step report, or (physical-drive mode) the current entry.
     void RaiseFileFoundMessage(CStringA firstText, wchar_t* widePath, CStringA thirdText,
                                _ULARGE_INTEGER sector, uint32_t value);
-    // Turns the scan results into the "finished scan" array and sends it; always 0.
+    // The scan results as a new[] array of found files, one element each, in their order; its receiver
+    // releases it.
+    _FindFileStructs* BuildFoundArray();
+    // Sends the scan results as the "finished scan" array (when a found-file callback is set); always 0.
     int ConvertVector();
 
     // ---- Quick scan and lost folders (the FAT32 bodies are in FAT32/). ----------------------------------
@@ -215,6 +218,9 @@ protected:
     // Steps of QuickScan shared by every FAT type (QuickScan.cpp): the batch walk over the data area,
     // ended by `resultName` ("Quick Fat32", ...) carrying the scan results.
     int RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName);
+    // The quick scan's last message: `resultName` with the bytes per sector in slot 4 and the list of scan
+    // results in slot 17 (a type may hand them over otherwise).
+    virtual void HandOverQuickResults(const char* resultName);
     // The walk of one lost folder and, through calls of itself, its subfolders (ScanDirectoryTable1).
     int WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& folderPath, const CStringA& marker,
                        _ULARGE_INTEGER firstCluster);

@@ -129,7 +129,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
     }
 
     CloseSource();
-    SendQuickScanMessage(resultName, "", "", m_wBytesPerSector, 0, &m_ScanResults);
+    HandOverQuickResults(resultName);
     return m_bReadsPassedOver ? rc::kReadFailed : rc::kOk;
 }
 

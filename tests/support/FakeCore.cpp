@@ -219,6 +219,7 @@ void FakeCore::OnFileFound(FileFoundCall call, _FindFileStructs* array, std::vec
         } else if (array) {
             for (uint32_t i = 0; i < call.value; ++i)
                 call.records.push_back(CopyFound(array[i]));
+            delete[] array; // copied, as the core does
         }
     }
     {
