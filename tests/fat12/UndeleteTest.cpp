@@ -137,13 +137,15 @@ TEST_F(Fat12Undelete, RefusalsLeaveTheImageUnchanged) {
         uint64_t firstCluster;
         std::wstring longName;
         bool secondClusterInUse;
+        unsigned char singleCluster;
         int result;
     };
     const Refusal refusals[] = {
-        {"NotDeleted", 0, 2, 2, L"", false, 5},
-        {"SecondClusterInUse", 96, 8, 4, L"Big Photo File.jpg", true, 6},
-        {"RunLongerThanTheFile", 96, 9, 4, L"Big Photo File.jpg", false, 3},
-        {"SlotsOfAnotherName", 96, 8, 4, L"Some Other Name Entirely.jpg", false, 3},
+        {"NotDeleted", 0, 2, 2, L"", false, 0, 5},
+        {"SecondClusterInUse", 96, 8, 4, L"Big Photo File.jpg", true, 0, 6},
+        {"RunLongerThanTheFile", 96, 9, 4, L"Big Photo File.jpg", false, 0, 3},
+        {"SingleClusterOfALongerFile", 96, 8, 4, L"Big Photo File.jpg", false, 1, 3},
+        {"SlotsOfAnotherName", 96, 8, 4, L"Some Other Name Entirely.jpg", false, 0, 3},
     };
     const std::vector<uint8_t> pristine = testsupport::ReadFileBytes(image);
     for (const Refusal& r : refusals) {
@@ -152,9 +154,25 @@ TEST_F(Fat12Undelete, RefusalsLeaveTheImageUnchanged) {
         testsupport::WriteFileBytes(image, bytes);
         const std::string hash = testsupport::Sha256HexOfFile(image);
         EXPECT_EQ(Recover(image, "BIGPHO~1.JPG", r.longName, root, uint32_t(r.offset), r.sectorCount,
-                          r.firstCluster),
+                          r.firstCluster, r.singleCluster),
                   r.result)
             << r.name;
         EXPECT_EQ(testsupport::Sha256HexOfFile(image), hash) << r.name;
     }
+}
+
+// The single-cluster flag on a file of one cluster: its entry alone takes the end mark.
+TEST_F(Fat12Undelete, SingleClusterFileTakesTheEndMark) {
+    FatImageBuilder b = Floppy();
+    b.AddFile("/ONE.TXT", 300); // cluster 2
+    b.AddFile("/TWO.TXT", 300); // cluster 3
+    b.Delete("/ONE.TXT");
+    const std::string image = b.Build();
+    ASSERT_EQ(Recover(image, "ONE.TXT", L"", 19, 0, 1, 2, 1), 0);
+    const std::vector<uint8_t> after = testsupport::ReadFileBytes(image);
+    for (unsigned copy = 0; copy < 2; ++copy) {
+        EXPECT_EQ(Fat12At(after, copy, 2), 0xFFF) << "FAT " << copy;
+        EXPECT_EQ(Fat12At(after, copy, 3), 0xFFF) << "FAT " << copy;
+    }
+    EXPECT_EQ(FatImageBuilder::ExtractFile(image, "/ONE.TXT"), b.OriginalBytes("/ONE.TXT"));
 }
