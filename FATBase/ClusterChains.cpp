@@ -126,7 +126,7 @@ int CFATFileSystem::GetClusterChain(_ULARGE_INTEGER directorySector, CStringA pa
                 ClearLongName();
                 if (!match) continue;
 
-                const uint32_t first = m_CurrentEntry.FirstCluster();
+                const uint32_t first = FirstClusterOf(m_CurrentEntry);
                 if (lastComponent) {
                     entrySector = MakeULarge(cursor.Sector());
                     entryOffset = offset;

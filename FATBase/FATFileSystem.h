@@ -188,12 +188,41 @@ protected:
         uint32_t fixedSectors = 0; // 0: the root is a cluster chain
     };
 
+    // How the directory walks of a FAT type read entries and which folders they pass over. The defaults are
+    // the FAT32 rules.
+    struct WalkRules {
+        // The first cluster is FstClusHI:FstClusLO; false: FstClusLO alone (bytes 20-21 hold other data on
+        // FAT12/16 volumes), and records carry 0 as the high word.
+        bool clusterHighWord = true;
+        // A root folder whose long name is "Recycled" is not entered.
+        bool passesOverRootRecycled = true;
+        // A folder whose second character is a control byte is not entered.
+        bool passesOverOddSecondCharacter = true;
+        // The quick walk records only after a device start; false: it sets the device mode as it enters a
+        // lost folder, so it records after any start.
+        bool quickRecordsInDeviceModeOnly = true;
+    };
+    // What the quick scan takes a cluster for, from its first 64 bytes.
+    enum class LostFolderKind {
+        kNone,  // no folder
+        kDot,   // a folder's first cluster: "/Folder<n>/", every file recorded
+        kExtra, // a folder cluster without dot entries: "<device>/Extra/Folder<n>/", plain long names only
+    };
+
     // ---- Per-type rules behind the shared code. ---------------------------------------------------------
     // A fresh engine of this FAT type, nothing started: the engine of a SideVolume.
     virtual std::unique_ptr<CFATFileSystem> NewEngineOfTheSameType() const = 0;
     virtual fat::FatKind Kind() const = 0;
     virtual FatEntryRules EntryRules() const = 0;
     virtual RootRegion GetRootRegion() const = 0;
+    virtual WalkRules GetWalkRules() const { return {}; }
+    // The kind of the cluster whose first 64 bytes are `head`: the dot kind ("." and ten blanks) or none.
+    virtual LostFolderKind LostFolderKindOf(const uint8_t* head) const;
+
+    // The first cluster of a directory entry, as the walk rules read it.
+    uint32_t FirstClusterOf(const fat::DirEntry& entry) const {
+        return GetWalkRules().clusterHighWord ? entry.FirstCluster() : entry.clusterLow;
+    }
 
     Link Classify(uint32_t entry) const;
     // The chain text of every FAT type (ChainText.cpp): appends "- %u " for each cluster of the chain from
@@ -271,10 +300,12 @@ protected:
                                          const CStringA& marker, uint64_t sector, uint32_t offset) const;
     // The current folder entry's name as the walks show it: the long name trimmed, else the 8.3 rules.
     CStringA FolderDisplayName() const;
-    // "." and "..", and a root "Recycled" long name (marker "1"): folders a walk never enters.
+    // "." and "..", and (when the walk rules say so) a root "Recycled" long name (marker "1"): folders a
+    // walk never enters.
     bool PassedOverFolder(const CStringA& display, const CStringA& marker) const;
-    // A control byte as the second character marks no folder a file system wrote.
-    static bool OddSecondCharacter(const CStringA& display);
+    // A control byte as the second character marks no folder a file system wrote: a folder the walk rules
+    // pass over.
+    bool OddSecondCharacter(const CStringA& display) const;
     // A name as one component of a path: trailing blanks cut, then an empty name as "_", "." and ".." as
     // "_" and "__", a leading 0xE5 as '~', every '/' and NUL as '_'.
     static std::string PathComponent(std::string_view name);
@@ -323,5 +354,6 @@ public:
     uint32_t m_dwUsableClusters = 0; // least of claimed, FAT-addressable and on-device clusters
     fat::ClusterSet m_WalkedFolders; // folder clusters the current normal or quick walk has entered
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
+    bool m_bExtraFolder = false;     // the quick walk is inside an "Extra" lost folder
     bool m_bReadsPassedOver = false; // the current scan passed over a sector it could not read
 };

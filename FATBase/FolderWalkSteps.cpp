@@ -94,7 +94,7 @@ _ScanResult CFATFileSystem::ScanResultOfCurrentEntry(const CStringA& folderPath,
     record.m_strDeletionMarker = marker;
     record.m_EntrySector = MakeULarge(sector);
     record.m_dwEntryOffset = offset;
-    record.m_wFirstClusterHigh = entry.clusterHigh;
+    record.m_wFirstClusterHigh = GetWalkRules().clusterHighWord ? entry.clusterHigh : 0;
     record.m_wFirstClusterLow = entry.clusterLow;
     record.m_byAttribute = entry.attribute;
     record.m_wCreationTime = entry.createTime;
@@ -114,12 +114,14 @@ CStringA CFATFileSystem::FolderDisplayName() const {
 }
 
 bool CFATFileSystem::PassedOverFolder(const CStringA& display, const CStringA& marker) const {
-    const bool recycled = marker == "1" && HasLongName() && fat::LongNameText(m_strLongName) == "Recycled";
+    const bool recycled = GetWalkRules().passesOverRootRecycled && marker == "1" && HasLongName() &&
+                          fat::LongNameText(m_strLongName) == "Recycled";
     return display == "." || display == ".." || recycled;
 }
 
-bool CFATFileSystem::OddSecondCharacter(const CStringA& display) {
-    return display.GetLength() >= 2 && static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
+bool CFATFileSystem::OddSecondCharacter(const CStringA& display) const {
+    return GetWalkRules().passesOverOddSecondCharacter && display.GetLength() >= 2 &&
+           static_cast<uint8_t>(display.GetString()[1]) <= 0x1E;
 }
 
 std::string CFATFileSystem::PathComponent(std::string_view name) {

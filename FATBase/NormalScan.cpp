@@ -120,7 +120,7 @@ int CFATFileSystem::HandleFolderEntry(const CStringA& folderPath, const std::wst
     ChildPaths child = ChildFolderPaths(folderPath, widePath, display);
     const CStringA childMarker = ChildMarker(marker, entry.IsDeleted());
 
-    const uint32_t firstCluster = entry.FirstCluster();
+    const uint32_t firstCluster = FirstClusterOf(entry);
     if (OddSecondCharacter(display) || !ValidCluster(firstCluster) ||
         m_WalkedFolders.Contains(firstCluster)) {
         ClearLongName();
@@ -137,7 +137,7 @@ void CFATFileSystem::HandleFileEntry(const CStringA& folderPath, wchar_t* widePa
                                      uint64_t sector, uint32_t offset) {
     const fat::DirEntry& entry = m_CurrentEntry;
     uint32_t fatEntry = 0;
-    const bool fatRead = GetIthFATEntry(MakeULarge(entry.FirstCluster()), fatEntry) == rc::kOk;
+    const bool fatRead = GetIthFATEntry(MakeULarge(FirstClusterOf(entry)), fatEntry) == rc::kOk;
     const bool freeInFat = fatRead && fatEntry == 0; // a failed read counts as in use
     const bool recoverable = entry.IsDeleted() || EndsWithZero(marker) || freeInFat;
 

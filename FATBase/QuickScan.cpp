@@ -1,6 +1,9 @@
 // The quick scan shared by the FAT types: the data area is read in batches of 100 clusters, every cluster
-// that begins with a "." entry is taken for a lost folder, and each such folder is walked once with its
-// subfolders; every file entry met, deleted or not, becomes a _ScanResult under /Folder<n>/.
+// that the type's kind test takes for a folder cluster is a lost folder, and each such folder is walked once
+// with its subfolders. Every file entry met, deleted or not, becomes a _ScanResult under /Folder<n>/ (a
+// cluster beginning with a "." entry); under "<device>/Extra/Folder<n>/" (a folder cluster without dot
+// entries, a kind some types test for) only files with a plain long name are recorded, as its entries are
+// guessed from their bytes alone.
 //
 // Implementation notes:
 // - Only valid clusters (2 to the usable count + 1) are read and tested: the last batch stops at the
@@ -41,14 +44,29 @@ bool BeginsLikeAFolder(const uint8_t* cluster) {
     return std::memcmp(cluster, kDotName, sizeof kDotName) == 0;
 }
 
-// "/Folder<n>/".
-CStringA LostFolderPath(uint32_t number) {
-    char text[32];
-    std::snprintf(text, sizeof text, "/%s%u%c", "Folder", number, '/');
-    return CStringA(text);
+// "/Folder<n>/", or "<device>/Extra/Folder<n>/".
+CStringA LostFolderPath(uint32_t number, bool extra, const char* devicePath) {
+    char text[40];
+    std::snprintf(text, sizeof text, "/%s%u%c", extra ? "Extra/Folder" : "Folder", number, '/');
+    CStringA path(extra && devicePath ? devicePath : "");
+    path += text;
+    return path;
+}
+
+// A long name of printable ASCII only.
+bool PlainLongName(const CStringA& name) {
+    const char* text = name.GetString();
+    if (text[0] == '\0') return false;
+    for (; *text; ++text)
+        if (static_cast<uint8_t>(*text) < 0x20 || static_cast<uint8_t>(*text) > 0x7F) return false;
+    return true;
 }
 
 } // namespace
+
+CFATFileSystem::LostFolderKind CFATFileSystem::LostFolderKindOf(const uint8_t* head) const {
+    return BeginsLikeAFolder(head) ? LostFolderKind::kDot : LostFolderKind::kNone;
+}
 
 int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName) {
     const ScanTurn turn(*this);
@@ -59,6 +77,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
     m_VisitedClusters.clear();
     m_dwFileCount = 0;
     m_dwLostFolderCount = 0;
+    m_bExtraFolder = false;
     m_nWalkDepth = 0;
     m_bReadsPassedOver = false;
 
@@ -107,11 +126,15 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
         }
 
         for (uint64_t i = 0; i < count; ++i) {
-            if (unreadable[i] || !BeginsLikeAFolder(batch.data() + i * clusterBytes)) continue;
+            if (unreadable[i]) continue;
+            const LostFolderKind kind = LostFolderKindOf(batch.data() + i * clusterBytes);
+            if (kind == LostFolderKind::kNone) continue;
             if (WaitWhileQuickScanPaused()) break; // the rest of the batch is not looked at
             const uint32_t cluster = uint32_t(first + i);
             // The number is used up even when the folder was walked already.
-            const CStringA folderPath = LostFolderPath(m_dwLostFolderCount++);
+            m_bExtraFolder = kind == LostFolderKind::kExtra;
+            const CStringA folderPath =
+                LostFolderPath(m_dwLostFolderCount++, m_bExtraFolder, m_pszDevicePath);
             if (m_WalkedFolders.Contains(cluster)) continue;
             m_VisitedClusters.push_back(int32_t(cluster));
             const uint64_t folderSector = GetFirstSectorOfTheCluster(MakeULarge(cluster));
@@ -138,6 +161,7 @@ int CFATFileSystem::WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& 
     FolderCursor cursor(*this, m_WalkedFolders, m_nWalkDepth);
     if (!cursor.EnterLevel() || !EnterFolder()) return rc::kOk;
     const bool subfolder = !(marker == "1");
+    if (!GetWalkRules().quickRecordsInDeviceModeOnly) m_wMode = kModeDevice;
     SendQuickScanMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0, 0);
     if (!cursor.Open(firstSector.QuadPart, firstCluster.QuadPart, 0)) return rc::kOk;
 
@@ -166,7 +190,7 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
     ClearLongName();
     if (passedOver) return rc::kOk;
 
-    const uint32_t child = entry.FirstCluster();
+    const uint32_t child = FirstClusterOf(entry);
     if (!ValidCluster(child)) return rc::kOk;
     uint32_t unused = 0; // only whether the FAT entry can be read counts
     const bool fatReadFailed = GetIthFATEntry(MakeULarge(child), unused) != rc::kOk;
@@ -186,7 +210,7 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
 
 void CFATFileSystem::RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector,
                                     uint32_t offset) {
-    if (m_wMode == kModeDevice) {
+    if (m_wMode == kModeDevice && (!m_bExtraFolder || PlainLongName(fat::LongNameText(m_strLongName)))) {
         m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset));
         ++m_dwFileCount;
         SendQuickScanMessage(msg::kNoOfFiles, "", "", 0, m_dwFileCount);

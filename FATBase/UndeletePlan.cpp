@@ -69,7 +69,7 @@ int CFATFileSystem::RecoverInPlace(const fat::undelete::Request& request, fat::u
     std::memcpy(entry, m_Sector.m_pBuffer + entryOffset, sizeof entry);
     ParseDirectoryEntry(entry);
     if (m_CurrentEntry.IsLongNameSlot() || !m_CurrentEntry.IsDeleted()) return rc::kNotDeletedEntry;
-    const uint32_t entryCluster = m_CurrentEntry.FirstCluster();
+    const uint32_t entryCluster = FirstClusterOf(m_CurrentEntry);
     const uint64_t entrySize = m_CurrentEntry.size;
 
     std::vector<EntryPosition> slots;

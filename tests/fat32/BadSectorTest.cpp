@@ -175,11 +175,15 @@ TEST_P(QuickScanFaults, OnlyWhatTheClusterHidesIsLost) {
     EXPECT_EQ(core.Count(Row().quickResult), row.resultSent ? 1u : 0u);
     EXPECT_EQ(core.Count("disconnected"), row.resultSent ? 0u : 1u);
     if (!row.resultSent) return;
-    // The folder numbers follow the lost folders met; one passed over uses none.
+    // The folder numbers follow the lost folders met; one passed over uses none. Where the quick scan takes
+    // folder clusters without dot entries for lost folders too, the middle folder's readable second cluster
+    // uses one.
     std::vector<std::string> expected = Without(all, row.lost);
-    if (row.where == Where::kFirstCluster)
-        for (std::string& path : expected)
-            if (path.rfind("/Folder2/", 0) == 0) path.replace(0, 9, "/Folder1/");
+    int third = 2;
+    if (row.where == Where::kFirstCluster) --third;
+    if (Row().numbersFolderClustersWithoutDots && row.where != Where::kSecondCluster) ++third;
+    for (std::string& path : expected)
+        if (path.rfind("/Folder2/", 0) == 0) path.replace(0, 9, "/Folder" + std::to_string(third) + "/");
     EXPECT_EQ(Sorted(QuickPaths()), Sorted(expected)) << core.Dump();
 }
 

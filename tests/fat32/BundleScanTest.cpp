@@ -1,6 +1,7 @@
 // The normal scan of each plug-in of the bundle suite on images made by mkfs.fat and mtools, driven only
 // through the exports and the FakeCore double: what is recorded and under which names, the messages and
 // their slots, stop and device loss.
+#include "FatBootSector.h"
 #include "FatDirEntry.h"
 #include "FatImageBuilder.h"
 #include "LittleEndian.h"
@@ -113,8 +114,7 @@ TEST_P(PluginTest, FirstClusterOfADeletedFileStillHoldsItsData) {
     SampleVolume volume(Row());
     ASSERT_EQ(StartAndScan(volume.image), 0);
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(volume.image);
-    const uint8_t* boot = bytes.data();
-    const uint64_t firstData = fat::Le16(boot + 14) + uint64_t(boot[16]) * fat::Le32(boot + 36);
+    const uint64_t firstData = testsupport::FirstDataSectorOf(bytes);
     for (const FoundFile& f : core.FinishedScan()) {
         if (f.name != "Long file name.txt") continue;
         const std::vector<uint8_t>& original = volume.builder.OriginalBytes("/Long file name.txt");
@@ -359,7 +359,7 @@ TEST_P(PluginTest, ReadsThatKeepFailingGive3AndHandOverWhatWasFound) {
 TEST_P(PluginTest, LargeSectorVolumeThenSmallSectorVolumesInOneLoad) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
-    FatImageBuilder big(Row().fatType, 300, 1);
+    FatImageBuilder big(Row().fatType, Row().largeSectorVolumeMiB, 1);
     big.SetBytesPerSector(4096);
     big.AddFile("/Big sector file.bin", 9000);
     big.Delete("/Big sector file.bin");

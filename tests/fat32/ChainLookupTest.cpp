@@ -313,12 +313,24 @@ TEST_P(PluginTest, CheckExportsThroughTheBundle) {
     EXPECT_NE(sector.QuadPart, 0u);
     EXPECT_EQ(std::count(chain.GetString(), chain.GetString() + chain.GetLength(), '-'), 2);
 
+    // Cluster 3 holds a file: a check that reads the FAT (on the volume last started) finds it in use, one
+    // that does not answers "not determined".
+    const std::string type = Row().fatType == FatType::Fat32   ? "3 "
+                             : Row().fatType == FatType::Fat16 ? "2 "
+                                                               : "1 ";
     short status = 0;
     uint32_t count = 5;
     CStringA links;
-    EXPECT_EQ(crossLinks(MakeULarge(3), CStringA(), 1, 0, status, links, count), 102);
-    EXPECT_EQ(status, 101);
-    EXPECT_STREQ(links.GetString(), "3 ");
+    if (Row().crossLinkCheckReadsTheFat) {
+        ASSERT_EQ(api.InitialisePlugInD(image.data(), nullptr), 0);
+        api.DeInitializePlugIn();
+        EXPECT_EQ(crossLinks(MakeULarge(3), CStringA(), 1, 0, status, links, count), 0);
+        EXPECT_EQ(status, 0);
+    } else {
+        EXPECT_EQ(crossLinks(MakeULarge(3), CStringA(), 1, 0, status, links, count), 102);
+        EXPECT_EQ(status, 101);
+    }
+    EXPECT_STREQ(links.GetString(), type.c_str());
     EXPECT_EQ(count, 0u);
 
     CStringA untouched("as it was");

@@ -10,8 +10,10 @@ using testsupport::FatType;
 
 const std::vector<PluginRow>& PluginRows() {
     static const std::vector<PluginRow> rows = {
-        {"Fat32", "Fat32", FatType::Fat32, "Quick Fat32", RootKind::kClusterChain, FatType::Fat16, 40, 65650,
-         3, true},
+        {"Fat32", "Fat32", FatType::Fat32, "Quick Fat32", RootKind::kClusterChain, FatType::Fat16, 40, 272,
+         65650, 3, true, true, false, false, false, true},
+        {"Fat16", "FAT16", FatType::Fat16, "Quick Fat16", RootKind::kFixedRegion, FatType::Fat12, 16, 200,
+         8050, 6, false, false, true, true, true, false},
     };
     return rows;
 }

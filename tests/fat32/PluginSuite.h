@@ -33,9 +33,17 @@ struct PluginRow {
     RootKind root;                    // where the root directory lies
     testsupport::FatType refusedType; // a FAT type the bundle refuses (4)
     uint64_t smallVolumeMiB;          // size of the small mkfs.fat volumes of one 512-byte sector per cluster
-    uint32_t layoutClusters;          // data clusters of the crafted quick-scan layouts (a short last batch)
-    int runInUseCode;                 // the undelete's answer when a cluster of the run is in use
-    bool fullInterface; // exports the whole interface: the whole-disk start, save and scan, the root count
+    uint64_t largeSectorVolumeMiB;    // size of the mkfs.fat volumes of one 4096-byte sector per cluster
+    uint32_t layoutClusters; // data clusters of the crafted quick-scan and save layouts (a short last batch)
+    int runInUseCode;        // the undelete's answer when a cluster of the run is in use
+    bool fullInterface;   // exports the whole interface: the whole-disk start, save and scan, the root count
+    bool clusterHighWord; // a first cluster takes FstClusHI too (else FstClusLO alone)
+    bool quickRecordsAfterImageStart; // a quick scan after an image start in the same load records
+    // The quick scan also takes folder clusters without dot entries for lost folders, so a walked folder's
+    // later cluster uses up a lost-folder number.
+    bool numbersFolderClustersWithoutDots;
+    bool crossLinkCheckReadsTheFat; // the cross-link check reads the FAT of the volume last started
+    bool passesOverRecycled;        // the walks do not enter a "Recycled" folder of the root or a lost folder
 };
 
 const std::vector<PluginRow>& PluginRows();

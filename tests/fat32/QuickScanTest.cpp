@@ -71,7 +71,7 @@ std::vector<uint8_t> Data(size_t n, uint8_t fill = 'q') {
 // piece (2048 sectors), a long name and a deleted subfolder.
 struct DeletedTree {
     explicit DeletedTree(const PluginRow& row, unsigned bytesPerSector = 512)
-        : builder(row.fatType, bytesPerSector == 512 ? row.smallVolumeMiB : 272, 1) {
+        : builder(row.fatType, bytesPerSector == 512 ? row.smallVolumeMiB : row.largeSectorVolumeMiB, 1) {
         builder.SetBytesPerSector(bytesPerSector);
         builder.AddFile("/ROOT.TXT", 100);
         builder.AddFile("/GONE.TXT", 200);
@@ -131,6 +131,59 @@ TEST_P(PluginTest, DeletedTreeIsFoundUnderFolder0AndEveryFileSavesByteIdentical)
             dir.Join("saved-" + std::to_string(r.entrySector) + "-" + std::to_string(r.entryOffset));
         ASSERT_EQ(SaveFound(FirstClusterOf(r), out, tree.image, r.size), 0) << original;
         EXPECT_EQ(testsupport::Sha256HexOfFile(out), testsupport::Sha256Hex(bytes)) << original;
+    }
+}
+
+// A quick scan that follows an image start in the same load: it records as one after a device start does,
+// or (a type whose quick walk records after a device start only) nothing, and still hands the list over.
+TEST_P(PluginTest, QuickScanAfterAnImageStartInTheSameLoad) {
+    if (!FatImageBuilder::ToolsAvailable())
+        QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
+    DeletedTree tree(Row());
+    ASSERT_EQ(api.InitialisePlugInD(tree.image.data(), core.FileFound()), 0);
+    api.DeInitializePlugIn();
+    ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
+    const std::vector<std::string> afterDeviceStart = QuickPaths();
+    ASSERT_EQ(afterDeviceStart.size(), 6u) << core.Dump();
+
+    core.Clear();
+    ASSERT_EQ(api.InitialisePlugInI(CStringA(tree.image.c_str()), core.FileFound()), 0);
+    api.DeInitializePlugIn();
+    ASSERT_EQ(Quick(tree.image), 0) << core.Dump();
+    EXPECT_EQ(core.Count(Row().quickResult), 1u);
+    if (Row().quickRecordsAfterImageStart)
+        EXPECT_EQ(QuickPaths(), afterDeviceStart) << core.Dump();
+    else
+        EXPECT_TRUE(QuickPaths().empty()) << core.Dump();
+}
+
+// Other data in bytes 20-21 (FstClusHI) of a file entry: a type that reads FstClusLO alone records 0 as the
+// high word, and the file saves from its own cluster; one that reads both records them.
+TEST_P(PluginTest, HighClusterWordAsTheTypeReadsIt) {
+    FatByteWriter w(Row().fatType);
+    const std::vector<uint8_t> data = FatImageBuilder::PseudoRandomBytes(700, 20);
+    const FatByteWriter::DirId lost = w.AddLostFolder(2);
+    const FatByteWriter::Placed inLost = w.AddFile(lost, "LOST.BIN", data);
+    const FatByteWriter::Placed inRoot = w.AddFile(FatByteWriter::kRoot, "ROOT.BIN", data);
+    w.Delete(inRoot);
+    const uint8_t high[2] = {0x01, 0x00};
+    w.WriteBytes(inLost.entryOffset + 20, high);
+    w.WriteBytes(inRoot.entryOffset + 20, high);
+    const std::string image = dir.Join("high.img");
+    w.SaveTo(image);
+    const uint32_t highPart = Row().clusterHighWord ? 0x10000u : 0u;
+
+    ASSERT_EQ(StartAndScan(image), 0) << core.Dump();
+    ASSERT_EQ(core.FinishedScan().size(), 1u) << core.Dump();
+    EXPECT_EQ(core.FinishedScan()[0].firstCluster, highPart + inRoot.clusters[0]);
+
+    ASSERT_EQ(Quick(image), 0) << core.Dump();
+    ASSERT_EQ(QuickResults().size(), 1u) << core.Dump();
+    EXPECT_EQ(FirstClusterOf(QuickResults()[0]), highPart + inLost.clusters[0]);
+    if (!Row().clusterHighWord) {
+        const std::string out = dir.Join("saved");
+        ASSERT_EQ(SaveFound(FirstClusterOf(QuickResults()[0]), out, image, 700), 0);
+        EXPECT_EQ(testsupport::ReadFileBytes(out), data);
     }
 }
 
@@ -201,7 +254,7 @@ TEST_P(PluginTest, QuickScanFolderNumberingBatchEdgesAndLoops) {
          {"/Folder0/", "/Folder1/"}},
         {"lost folders at batch index 99 and at index 0 of the next batch",
          [&](FatByteWriter& w) {
-             w.Allocate(101 - 3); // clusters 3 to 100
+             w.Allocate(100 - w.Allocate(1)[0]); // up to cluster 100
              auto last = w.AddLostFolder(2);
              auto next = w.AddLostFolder(2);
              ASSERT_EQ(w.FirstClusterOf(last), 101u);
@@ -231,14 +284,17 @@ TEST_P(PluginTest, QuickScanFolderNumberingBatchEdgesAndLoops) {
              w.AddFile(top, "TOP.TXT", d);
          },
          {"/Folder0/SUB/IN.TXT", "/Folder0/TOP.TXT"}},
-        {"a Recycled folder inside a lost folder is passed over and found as its own",
+        {"a Recycled folder inside a lost folder is passed over and found as its own, or walked as a "
+         "subfolder",
          [&](FatByteWriter& w) {
              auto top = w.AddLostFolder(2);
              auto bin = w.AddFolder(top, "RECYCLED", "Recycled");
              w.AddFile(bin, "JUNK.TXT", d);
              w.AddFile(top, "TOP.TXT", d);
          },
-         {"/Folder0/TOP.TXT", "/Folder1/JUNK.TXT"}},
+         Row().passesOverRecycled
+             ? std::vector<std::string>{"/Folder0/TOP.TXT", "/Folder1/JUNK.TXT"}
+             : std::vector<std::string>{"/Folder0/Recycled/JUNK.TXT", "/Folder0/TOP.TXT"}},
         {"a folder still in the tree is found like a lost one; root files are not",
          [&](FatByteWriter& w) {
              w.AddFile(FatByteWriter::kRoot, "ROOT.TXT", d);
@@ -316,6 +372,7 @@ std::string ThreeLostFolders(const PluginRow& row, const testsupport::TempDir& d
 
 TEST_P(PluginTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) {
     const std::string image = ThreeLostFolders(Row(), dir);
+    const size_t batches = (FatLayout::For(Row().fatType).clusterCount + 99) / 100;
     struct StopCase {
         const char* name;
         std::function<void()> stop;
@@ -326,7 +383,7 @@ TEST_P(PluginTest, StopMidWalkHandsOverPartialResultsAndTheNextScanStartsClean) 
     const std::vector<StopCase> cases = {
         // The byte is tested before every entry: the walk ends at once, and every later batch ends at
         // its first lost folder while the batch loop still runs to the volume's end.
-        {"quick-scan pause byte 2", [&] { api.PauseQuickScan(2); }, 3, {"/Folder0/"}, 656},
+        {"quick-scan pause byte 2", [&] { api.PauseQuickScan(2); }, 3, {"/Folder0/"}, batches},
         // The word is polled before each sector read: the folder being walked ends with its sector, the
         // other folders of the batch end at their first read, and the batch loop at its next poll.
         {"pause word 2", [&] { api.CallPauseScan(2); }, 5, {"/Folder0/", "/Folder1/", "/Folder2/"}, 1},

@@ -41,9 +41,9 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, uint64_t offset, u
     return std::vector<uint8_t>(bytes.begin() + offset, bytes.begin() + offset + length);
 }
 
-// A volume with one deleted file of each size, each in a contiguous run of clusters.
+// A volume with one deleted file of each size, each in a contiguous run of clusters, on the row's layout.
 struct SaveVolume {
-    SaveVolume(FatType type, const testsupport::TempDir& dir) : writer(type) {
+    SaveVolume(const PluginRow& row, const testsupport::TempDir& dir) : writer(Layout(row)) {
         for (uint32_t size : {1u, 512u, 1048576u, 1048577u, 256000u, 300000u}) {
             std::vector<uint8_t> data = FatImageBytes(size);
             FatByteWriter::Placed placed =
@@ -53,6 +53,12 @@ struct SaveVolume {
         }
         image = dir.Join("save.img");
         writer.SaveTo(image);
+    }
+
+    static testsupport::FatLayout Layout(const PluginRow& row) {
+        testsupport::FatLayout layout = testsupport::FatLayout::For(row.fatType);
+        layout.clusterCount = row.layoutClusters;
+        return layout;
     }
 
     static std::vector<uint8_t> FatImageBytes(uint32_t size) {
@@ -109,7 +115,7 @@ TEST(SavePlan, PiecesTailsAndExcessesIn64Bits) {
 }
 
 TEST_P(PluginTest, RecoverForPreviewSavesExactlyTheFilesBytes) {
-    const SaveVolume volume(Row().fatType, dir);
+    const SaveVolume volume(Row(), dir);
     for (uint32_t size : {1u, 512u, 1048576u, 1048577u}) {
         SCOPED_TRACE(size);
         const SaveVolume::File& f = volume.Of(size);
@@ -129,7 +135,7 @@ TEST_P(PluginTest, RecoverForPreviewSavesExactlyTheFilesBytes) {
 }
 
 TEST_P(PluginTest, RecoverForPreviewRefusalsAndFailures) {
-    const SaveVolume volume(Row().fatType, dir);
+    const SaveVolume volume(Row(), dir);
     FatByteWriter other(Row().refusedType);
     const std::string otherImage = dir.Join("other.img");
     other.SaveTo(otherImage);
@@ -178,7 +184,7 @@ TEST_P(PluginTest, RecoverForPreviewRefusalsAndFailures) {
 }
 
 TEST_P(PluginTest, RecoverFromKnownClusterCopiesFromTheStartSectorOnTheOpenSource) {
-    const SaveVolume volume(Row().fatType, dir);
+    const SaveVolume volume(Row(), dir);
     ASSERT_EQ(api.InitialisePlugInD(const_cast<char*>(volume.image.c_str()), nullptr), 0);
     for (uint32_t size : {256000u, 300000u}) { // one piece whole; one piece and a tail of 86 sectors
         SCOPED_TRACE(size);
@@ -340,7 +346,7 @@ TEST_P(PluginTest, RecoverFilePhysicalCannotStartOnADriveNumber) {
 // here): one sector at a time, cut to the size, then the 10-second wait through the sleep hook.
 TEST(RecoverFilePhysicalCopy, CopiesTheRecordsSectorsAndWaitsThroughTheSleepHook) {
     testsupport::TempDir dir("quenlo-physical-");
-    const SaveVolume volume(FatType::Fat32, dir);
+    const SaveVolume volume(PluginRows().front(), dir);
     const SaveVolume::File& f = volume.Of(1048576);
     const std::string log = dir.Join("sleeps");
     ScopedEnv sleeps("QUENLO_SLEEP_LOG", log);

@@ -409,11 +409,6 @@ INSTANTIATE_TEST_SUITE_P(
         CraftedRow{"SlotNotALongNameSlot",
                    [](auto& v, ImageFat&, const Located& at, Request&) { EntryByte(v, at, -32 + 11) = 0x20; },
                    3},
-        CraftedRow{"DirectoryClusterFree",
-                   [](auto&, ImageFat& fat, const Located& at, Request&) {
-                       fat.Set(fat.ClusterOfSector(at.sector), 0);
-                   },
-                   3},
         CraftedRow{"RunPastTheFat",
                    [](auto& v, ImageFat&, const Located& at, Request& r) {
                        ImageFat::Put32(&EntryByte(v, at, 28), 0x7FFFFFFF); // more bytes than the volume holds
@@ -421,6 +416,18 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    3}}),
     RowCaseName<CraftedRow>);
+
+// The entry's directory cluster marked free in the FAT: only where the root is a cluster chain (a fixed root
+// has no cluster).
+INSTANTIATE_TEST_SUITE_P(ChainRoot, CraftedRefusal,
+                         ::testing::Combine(::testing::ValuesIn(ChainRootRows()),
+                                            ::testing::Values(CraftedRow{
+                                                "DirectoryClusterFree",
+                                                [](auto&, ImageFat& fat, const Located& at, Request&) {
+                                                    fat.Set(fat.ClusterOfSector(at.sector), 0);
+                                                },
+                                                3})),
+                         RowCaseName<CraftedRow>);
 
 // A run that meets another file's cluster in its middle, on a crafted volume that is otherwise sound:
 // refused, and the other file keeps its chain.

@@ -44,4 +44,11 @@ std::array<uint8_t, 512> BootSector::Encode() const {
     return s;
 }
 
+uint64_t FirstDataSectorOf(std::span<const uint8_t> image) {
+    const uint64_t bps = Load16(image, 11), fatSize16 = Load16(image, 22);
+    const uint64_t fatSize = fatSize16 != 0 ? fatSize16 : Load32(image, 36);
+    const uint64_t rootSectors = bps ? (uint64_t(Load16(image, 17)) * 32 + bps - 1) / bps : 0;
+    return Load16(image, 14) + uint64_t(image[16]) * fatSize + rootSectors;
+}
+
 } // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace testsupport {
 
@@ -45,5 +46,9 @@ struct BootSector {
 
     std::array<uint8_t, 512> Encode() const;
 };
+
+// The first sector of cluster 2 of a FAT12/16/32 image, from the geometry of its boot sector (the 16-bit
+// FAT size when it is not 0, else the 32-bit one).
+uint64_t FirstDataSectorOf(std::span<const uint8_t> image);
 
 } // namespace testsupport
