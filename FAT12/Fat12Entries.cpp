@@ -12,7 +12,6 @@
 #include "Fat12EntryWriter.h"
 
 #include "PluginMessages.h"
-#include "WritableSource.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ uint16_t EntryFromBytes(uint64_t cluster, uint8_t first, uint8_t second) {
 } // namespace
 
 uint64_t CFAT12FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset,
-                                                     short& straddle) {
+                                                     short& straddle) const {
     const uint64_t bps = m_Bpb.bytesPerSector;
     offset = 0;
     straddle = kInOneSector;
@@ -63,16 +62,9 @@ int CFAT12FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
     return rc::kOk;
 }
 
-int CFAT12FileSystem::WriteDataToCluster(_ULARGE_INTEGER cluster, uint16_t value) {
-    if (ScanRunning()) return rc::kCannotSave;
-    if (!ValidCluster(cluster.QuadPart)) return rc::kReadFailed;
-    uint32_t entry = 0;
-    if (GetIthFATEntry(cluster, entry) != rc::kOk) return rc::kReadFailed;
-    if (entry != 0) return rc::kSectorWriteFailed; // in use: nothing is written
-    WritableSource writable(*this);
-    if (int code = writable.Open()) return code;
+int CFAT12FileSystem::StoreFATEntry(uint32_t cluster, uint32_t value) {
     EntryWriter writer(*this);
-    if (int code = writer.Store(uint32_t(cluster.QuadPart), value)) return code;
+    if (int code = writer.Store(cluster, uint16_t(value & 0x0FFF))) return code;
     return writer.Finish();
 }
 

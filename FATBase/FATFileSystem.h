@@ -201,6 +201,21 @@ protected:
         // The quick walk records only after a device start; false: it sets the device mode as it enters a
         // lost folder, so it records after any start.
         bool quickRecordsInDeviceModeOnly = true;
+        // Both walks record after any start, the mode left as it is; false: after a device start only.
+        bool recordsAfterAnyStart = false;
+        // The normal walk records only entries marked deleted; false: also the files below a deleted folder
+        // and those whose first cluster is free in the FAT.
+        bool recordsDeletedEntriesOnly = false;
+        // A subfolder's marker ends with "0" for its own deletion only; false: also below a deleted folder.
+        bool markerOfOwnDeletionOnly = false;
+        // Each folder the normal walk enters sends "Progress_Message" "SDT" without a path; false: "SPD" with
+        // the folder's path.
+        bool folderPhaseWithoutPath = false;
+        // A normal scan that passed over an unreadable folder sector answers that first read's own code;
+        // false: 3.
+        bool answersFolderReadCode = false;
+        // Found files carry the attribute class of their attribute byte; false: the class as constructed.
+        bool attributeClassFromEntry = true;
     };
     // What the quick scan takes a cluster for, from its first 64 bytes.
     enum class LostFolderKind {
@@ -293,7 +308,8 @@ protected:
     // at the end entry, or a visitor's code.
     int WalkSectorEntries(FolderCursor& cursor, FolderVisitor& visitor);
     static constexpr int kFolderEnded = -1;
-    // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3.
+    // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3 (the read's own code
+    // when the walk rules answer it).
     int ReadFolderSector(FolderCursor& cursor);
     // The current entry as a scan result of the folder walked (normal and quick walks record alike).
     _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath,
@@ -318,8 +334,9 @@ protected:
     };
     ChildPaths ChildFolderPaths(const CStringA& folderPath, const std::wstring& widePath,
                                 const CStringA& display) const;
-    // The marker of a subfolder: "0" appended when it is deleted or below a deleted folder, else "1".
-    static CStringA ChildMarker(const CStringA& marker, bool deleted);
+    // The marker of a subfolder: "0" appended when it is deleted or (unless the walk rules say otherwise)
+    // below a deleted folder, else "1".
+    CStringA ChildMarker(const CStringA& marker, bool deleted) const;
     // True when the marker ends with "0": the folder is deleted or lies below a deleted one.
     static bool EndsWithZero(const CStringA& marker);
     // The first entry of a subfolder's first sector is ".", the second "..".
@@ -356,4 +373,5 @@ public:
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
     bool m_bExtraFolder = false;     // the quick walk is inside an "Extra" lost folder
     bool m_bReadsPassedOver = false; // the current scan passed over a sector it could not read
+    int m_nFirstFolderReadCode = 0;  // the code of the first folder sector the current scan passed over
 };

@@ -210,7 +210,8 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
 
 void CFATFileSystem::RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector,
                                     uint32_t offset) {
-    if (m_wMode == kModeDevice && (!m_bExtraFolder || PlainLongName(fat::LongNameText(m_strLongName)))) {
+    const bool recording = m_wMode == kModeDevice || GetWalkRules().recordsAfterAnyStart;
+    if (recording && (!m_bExtraFolder || PlainLongName(fat::LongNameText(m_strLongName)))) {
         m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset));
         ++m_dwFileCount;
         SendQuickScanMessage(msg::kNoOfFiles, "", "", 0, m_dwFileCount);

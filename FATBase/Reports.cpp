@@ -81,6 +81,7 @@ _FindFileStructs* CFATFileSystem::BuildFoundArray() {
     const size_t count = m_ScanResults.size();
     // The records carry no NT byte; the walk keeps it beside them for the 8.3 names' lower-case bits.
     const bool haveNtBytes = m_ScanResultNtBytes.size() == count;
+    const bool attributeClassFromEntry = GetWalkRules().attributeClassFromEntry;
     auto* found = new _FindFileStructs[count];
     for (size_t i = 0; i < count; ++i) {
         const _ScanResult& record = m_ScanResults[i];
@@ -108,7 +109,7 @@ _FindFileStructs* CFATFileSystem::BuildFoundArray() {
         out.m_pszDevicePath = m_pszDevicePath;
         out.m_strSourceName = m_strSourceName;
         out.m_dwSectorCount = SectorCountOf(record.m_dwSize, m_wBytesPerSector);
-        out.m_dwAttributeClass = AttributeClassOf(record.m_byAttribute);
+        if (attributeClassFromEntry) out.m_dwAttributeClass = AttributeClassOf(record.m_byAttribute);
     }
     return found;
 }
