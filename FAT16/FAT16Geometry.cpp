@@ -8,7 +8,6 @@
 #include "FAT16FileSystem.h"
 #include "SideVolume.h"
 
-#include "LittleEndian.h"
 #include "PluginMessages.h"
 #include "Undelete.h"
 
@@ -42,26 +41,11 @@ int CFAT16FileSystem::ParseBootSector() {
 }
 
 uint64_t CFAT16FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset) const {
-    const uint64_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) {
-        offset = 0;
-        return 0;
-    }
-    const uint64_t position = cluster.QuadPart * 2;
-    offset = uint32_t(position % bps);
-    return m_Bpb.reservedSectors + position / bps;
+    return FatSectorOf(cluster.QuadPart * 2, offset);
 }
 
 int CFAT16FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
-    if (m_Bpb.bytesPerSector == 0 ||
-        cluster.QuadPart > fat::FatEntryCapacity(m_Bpb, fat::FatKind::kFat16) + 1)
-        return rc::kReadFailed; // not in the FAT
-    uint32_t offset = 0;
-    const uint64_t sector = GetOffsetAndSectorFromFAT(cluster, offset);
-    if (m_Sector.ReadSector(MakeULarge(sector)) != 0) return rc::kReadFailed;
-    if (uint64_t(offset) + 2 > m_Sector.m_dwBufferSize) return rc::kReadFailed;
-    entry = fat::Le16(m_Sector.m_pBuffer + offset);
-    return rc::kOk;
+    return ReadWholeByteFatEntry(cluster, fat::FatKind::kFat16, entry);
 }
 
 int CFAT16FileSystem::StoreFATEntry(uint32_t cluster, uint32_t value) {

@@ -11,7 +11,6 @@
 //   chain text and the cluster-to-sector formula are the engine base's.
 #include "FAT32FileSystem.h"
 
-#include "LittleEndian.h"
 #include "PluginMessages.h"
 
 #include <climits>
@@ -43,26 +42,11 @@ uint64_t CFAT32FileSystem::GetFirstSectorOfTheCluster(_ULARGE_INTEGER cluster) {
 }
 
 uint64_t CFAT32FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset) {
-    const uint64_t bps = m_Bpb.bytesPerSector;
-    if (bps == 0) {
-        offset = 0;
-        return 0;
-    }
-    const uint64_t position = cluster.QuadPart * 4;
-    offset = uint32_t(position % bps);
-    return m_Bpb.reservedSectors + fat::ReadFatIndex(m_Bpb) * m_Bpb.sectorsPerFat + position / bps;
+    return FatSectorOf(cluster.QuadPart * 4, offset);
 }
 
 int CFAT32FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
-    if (m_Bpb.bytesPerSector == 0 ||
-        cluster.QuadPart > fat::FatEntryCapacity(m_Bpb, fat::FatKind::kFat32) + 1)
-        return rc::kReadFailed; // not in the FAT
-    uint32_t offset = 0;
-    const uint64_t sector = GetOffsetAndSectorFromFAT(cluster, offset);
-    if (m_Sector.ReadSector(MakeULarge(sector)) != 0) return rc::kReadFailed;
-    if (uint64_t(offset) + 4 > m_Sector.m_dwBufferSize) return rc::kReadFailed;
-    entry = fat::Le32(m_Sector.m_pBuffer + offset) & 0x0FFFFFFF;
-    return rc::kOk;
+    return ReadWholeByteFatEntry(cluster, fat::FatKind::kFat32, entry);
 }
 
 int CFAT32FileSystem::GetFATChain(_ULARGE_INTEGER start, CStringA& chain) {

@@ -253,6 +253,21 @@ protected:
         if (cluster.QuadPart < 2 || (spc != 0 && index > (UINT64_MAX - m_dwFirstDataSector) / spc)) return 0;
         return index * spc + m_dwFirstDataSector;
     }
+    // The sector holding byte `position` of the FAT copy that reads use (fat::ReadFatIndex), and the byte's
+    // offset in it; sector 0 and offset 0 when no volume was accepted.
+    uint64_t FatSectorOf(uint64_t position, uint32_t& offset) const {
+        const uint64_t bps = m_Bpb.bytesPerSector;
+        if (bps == 0) {
+            offset = 0;
+            return 0;
+        }
+        offset = uint32_t(position % bps);
+        return m_Bpb.reservedSectors + fat::ReadFatIndex(m_Bpb) * m_Bpb.sectorsPerFat + position / bps;
+    }
+    // The FAT entry of `cluster` for FATs of whole-byte entries (`kind` FAT16: 2 bytes, FAT32: 4), read from
+    // the FAT copy that reads use and masked to the type's entry bits (FatEntries.cpp). 0, or 3 when no
+    // volume was accepted, the FAT holds no entry for the cluster, or its sector cannot be read.
+    int ReadWholeByteFatEntry(_ULARGE_INTEGER cluster, fat::FatKind kind, uint32_t& entry);
     // Shared acceptance: the ladder, then the FAT type by cluster count; sets the members on success and
     // resizes the sector buffer to the volume's sector size (to 512 when bytes per sector was refused).
     int ParseBootSectorAs(fat::FatKind kind);

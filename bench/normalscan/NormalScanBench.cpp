@@ -1,7 +1,7 @@
 // normal_scan_bench: the command-line half of the normal-scan benchmark (run.py is the other half).
 //
-//   normal_scan_bench make-image <image>
-//       writes the 20,000-file FAT32 volume and prints what it holds
+//   normal_scan_bench make-image <image> [fat32|fat16]
+//       writes the 20,000-file volume (FAT32 unless told) and prints what it holds
 //   normal_scan_bench scan <bundle folder> <image> [rounds]
 //       loads the bundle by path and runs InitialisePlugInD, ScanDrive, DeInitializePlugIn `rounds` times
 //       (default 5) in one load, with a counting receiver; prints each round's time and the counts
@@ -21,13 +21,15 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: normal_scan_bench make-image <image>\n"
+    std::fprintf(stderr, "usage: normal_scan_bench make-image <image> [fat32|fat16]\n"
                          "       normal_scan_bench scan <bundle folder> <image> [rounds]\n");
     return 2;
 }
 
-int MakeImage(const std::string& path) {
-    const bench::ScanImageFacts facts = bench::WriteScanImage(path);
+int MakeImage(const std::string& path, testsupport::FatType type) {
+    bench::ScanImageShape shape;
+    shape.type = type;
+    const bench::ScanImageFacts facts = bench::WriteScanImage(path, shape);
     std::printf("image=%s\nimage_bytes=%llu\nbytes_per_cluster=%u\nfolders=%u\nfiles=%u\n"
                 "deleted_folders=%u\ndeleted_files=%u\nfiles_in_deleted_folders=%u\n"
                 "deleted_files_reachable=%u\n",
@@ -65,7 +67,11 @@ int Scan(const std::string& bundlePath, const std::string& image, int rounds) {
 int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
-        if (args.size() == 2 && args[0] == "make-image") return MakeImage(args[1]);
+        if ((args.size() == 2 || args.size() == 3) && args[0] == "make-image") {
+            if (args.size() == 3 && args[2] != "fat32" && args[2] != "fat16") return Usage();
+            return MakeImage(args[1], args.size() == 3 && args[2] == "fat16" ? testsupport::FatType::Fat16
+                                                                             : testsupport::FatType::Fat32);
+        }
         if ((args.size() == 3 || args.size() == 4) && args[0] == "scan") {
             const int rounds = args.size() == 4 ? std::atoi(args[3].c_str()) : 5;
             if (rounds < 1) return Usage();

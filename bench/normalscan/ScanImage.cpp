@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace bench {
@@ -110,8 +111,7 @@ ScanImageFacts WriteScanImage(const std::string& path, const ScanImageShape& sha
         }
     }
 
-    testsupport::FatLayout layout;
-    layout.type = testsupport::FatType::Fat32;
+    testsupport::FatLayout layout = testsupport::FatLayout::For(shape.type);
     layout.bytesPerSector = 512;
     layout.sectorsPerCluster = shape.sectorsPerCluster;
     const uint32_t clusterBytes = layout.bytesPerSector * layout.sectorsPerCluster;
@@ -121,7 +121,11 @@ ScanImageFacts WriteScanImage(const std::string& path, const ScanImageShape& sha
         for (const FileSpec& file : folder.files)
             needed += (file.size + clusterBytes - 1) / clusterBytes;
     }
-    layout.clusterCount = uint32_t(std::max<uint64_t>(66000, needed + needed / 16));
+    // At least what the type needs of clusters (FAT32 65525, FAT16 4085), with a sixteenth to spare.
+    const bool fat32 = shape.type == testsupport::FatType::Fat32;
+    layout.clusterCount = uint32_t(std::max<uint64_t>(fat32 ? 66000 : 4100, needed + needed / 16));
+    if (!fat32 && layout.clusterCount > 65524)
+        throw std::runtime_error("the tree does not fit a FAT16 volume");
     FatByteWriter writer(layout);
 
     ScanImageFacts facts;

@@ -1,7 +1,9 @@
-// The benchmarks' volume: a FAT32 image of many files in two levels of folders, written byte by byte in
-// memory (no tools), with deleted files, deleted leaf folders and one deleted folder tree, or every file
+// The benchmarks' volume: a FAT32 or FAT16 image of many files in two levels of folders, written byte by byte
+// in memory (no tools), with deleted files, deleted leaf folders and one deleted folder tree, or every file
 // deleted.
 #pragma once
+
+#include "FatType.h"
 
 #include <cstdint>
 #include <string>
@@ -25,6 +27,7 @@ struct ScanImageFacts {
 // How many folders and files, of which size, and what is deleted. The defaults are the normal-scan
 // benchmark's 20,000 files in 500 folders.
 struct ScanImageShape {
+    testsupport::FatType type = testsupport::FatType::Fat32; // FAT16: the fixed root holds the top folders
     uint32_t topFolders = 20; // in the root, which is one cluster: at most a quarter of its entries
     uint32_t subfolders = 24; // in each top folder
     uint32_t filesPerFolder = 40;

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Normal-scan benchmark: the Fat32 bundle's normal scan against `fls -r -d` of the Sleuth Kit.
+"""Normal-scan benchmark: a FAT bundle's normal scan against `fls -r -d` of the Sleuth Kit.
 
-Writes a FAT32 image of 20,000 files in 500 folders (some files and folders deleted) with
-normal_scan_bench, then times, from a warm page cache, the best of N runs of
-  - normal_scan_bench scan: load Fat32.bundle by path, InitialisePlugInD, ScanDrive, DeInitializePlugIn
-    with a counting receiver (one process per run, like fls);
+Writes a FAT32 (or, with --type fat16, FAT16) image of 20,000 files in 500 folders (some files and folders
+deleted) with normal_scan_bench, then times, from a warm page cache, the best of N runs of
+  - normal_scan_bench scan: load the type's bundle (Fat32.bundle, FAT16.bundle) by path,
+    InitialisePlugInD, ScanDrive, DeInitializePlugIn with a counting receiver (one process per run, like
+    fls);
   - fls -r -d on the same image.
 Prints both times, their ratio and the number of deleted entries each reports.
 
-Usage: bench/normalscan/run.py [--build DIR] [--work DIR] [--rounds N]
+Usage: bench/normalscan/run.py [--build DIR] [--work DIR] [--rounds N] [--type fat32|fat16]
 Installs the Debian package sleuthkit when fls is missing (needs root or sudo).
 """
 import argparse
@@ -81,16 +82,18 @@ def main():
     parser.add_argument("--build", default=os.environ.get("QUENLO_BUILD_DIR", os.path.join(REPO, "build")))
     parser.add_argument("--work", help="folder for the image (default: a temporary one, removed after)")
     parser.add_argument("--rounds", type=int, default=7)
+    parser.add_argument("--type", choices=["fat32", "fat16"], default="fat32")
     args = parser.parse_args()
+    bundle_name = {"fat32": "Fat32", "fat16": "FAT16"}[args.type]
 
     ensure_sleuthkit()
     cli = build(os.path.abspath(args.build), "normal_scan_bench")
-    bundle = os.path.join(os.path.abspath(args.build), "Quenlo.app/Contents/PlugIns/Fat32.bundle")
+    bundle = os.path.join(os.path.abspath(args.build), "Quenlo.app/Contents/PlugIns/%s.bundle" % bundle_name)
     work = args.work or tempfile.mkdtemp(prefix="quenlo-normalscan-")
     os.makedirs(work, exist_ok=True)
     try:
         image = os.path.join(work, "normalscan.img")
-        facts = keys(subprocess.check_output([cli, "make-image", image], text=True))
+        facts = keys(subprocess.check_output([cli, "make-image", image, args.type], text=True))
 
         ours, ours_inner, theirs = [], [], []
         fls_listing = ""
@@ -107,8 +110,8 @@ def main():
         best_ours, best_theirs = min(ours), min(theirs)
 
         print()
-        print("Normal scan of a FAT32 image: %s files in %s folders, %.0f MB, %s-byte clusters"
-              % (facts["files"], facts["folders"], int(facts["image_bytes"]) / 1e6, facts["bytes_per_cluster"]))
+        print("Normal scan of a %s image: %s files in %s folders, %.0f MB, %s-byte clusters"
+              % (args.type.upper(), facts["files"], facts["folders"], int(facts["image_bytes"]) / 1e6, facts["bytes_per_cluster"]))
         print("  on the image: %s deleted files (%s of them in %s deleted folders); %s reachable through the"
               % (facts["deleted_files"], facts["files_in_deleted_folders"], facts["deleted_folders"],
                  facts["deleted_files_reachable"]))
@@ -117,7 +120,7 @@ def main():
         print()
         print("%-34s %10s %10s   %s" % ("", "best s", "median s", "deleted entries reported"))
         print("%-34s %10.4f %10.4f   %s files (folders are not reported)"
-              % ("Quenlo Fat32 bundle, whole process", best_ours, sorted(ours)[len(ours) // 2],
+              % ("Quenlo %s bundle, whole process" % bundle_name, best_ours, sorted(ours)[len(ours) // 2],
                  result["deleted_reported"]))
         print("%-34s %10.4f %10.4f" % ("  of which start + ScanDrive + end", min(ours_inner),
                                        sorted(ours_inner)[len(ours_inner) // 2]))

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace plugintest;
 using testsupport::FakeCore;
@@ -469,14 +470,21 @@ TEST_P(PluginTest, AVolumeThatCannotBeScannedSendsNothing) {
     FatByteWriter other(Row().refusedType);
     const std::string otherImage = dir.Join("other.img");
     other.SaveTo(otherImage);
+    const std::string ownImage = ThreeLostFolders(Row(), dir);
     struct RefusalCase {
         std::string device;
+        const char* fault; // QUENLO_FAULT_READ while it runs, or ""
         int result;
     };
-    for (const RefusalCase& c : {RefusalCase{dir.Join("missing.img"), 3}, RefusalCase{otherImage, 4}}) {
-        SCOPED_TRACE(c.device);
+    for (const RefusalCase& c : {RefusalCase{dir.Join("missing.img"), "", 3}, RefusalCase{otherImage, "", 4},
+                                 RefusalCase{ownImage, "5@1", 3}}) { // its boot sector cannot be read
+        SCOPED_TRACE(c.device + " " + c.fault);
         core.Clear();
-        EXPECT_EQ(Quick(c.device), c.result);
+        {
+            std::optional<ScopedEnv> fault;
+            if (*c.fault) fault.emplace("QUENLO_FAULT_READ", c.fault);
+            EXPECT_EQ(Quick(c.device), c.result);
+        }
         EXPECT_TRUE(core.FileFoundCalls().empty()) << core.Dump();
     }
 }

@@ -1,14 +1,14 @@
-// Seeded mutation robustness of the Fat32 bundle: for each seed the seed volume is damaged in a few ways
-// (Mutator.h), then the normal, quick and deep scans run on it through the bundle's exports and every file
-// they report is saved as the core would save it; the carved files are also saved as from a whole disk
-// (PhysicalDriveRecover) and previewed, and the found files copied as carved-file records
-// (CopyRecordSectors, on the FAT32 engine). Each call must return (a watchdog ends the process on a hang),
-// no output may land outside the output folder or grow larger than the image, and the numbers of messages
-// and records must stay within what the image can hold.
-#include "../fat32/Fat32Bundle.h"
+// Seeded mutation robustness of each FAT bundle on a seed volume of its type: for each seed the volume is
+// damaged in a few ways (Mutator.h), then the normal, quick and deep scans run on it through the bundle's
+// exports and every file they report is saved as the core would save it; the carved files are previewed
+// and, by a bundle that saves from whole disks, saved as from a whole disk (PhysicalDriveRecover), and on
+// FAT32 the found files copied as carved-file records (CopyRecordSectors, on the FAT32 engine). Each call
+// must return (a watchdog ends the process on a hang), no output may land outside the output folder or grow
+// larger than the image, and the numbers of messages and records must stay within what the image can hold.
 #include "FAT32FileSystem.h"
 #include "FileSizeLimit.h"
 #include "Mutator.h"
+#include "PluginHarness.h"
 #include "SaveWholeDisk.h"
 #include "ScopedEnv.h"
 #include "SeedVolume.h"
@@ -26,7 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace fat32test;
 using robustness::FileSizeLimit;
 using robustness::MutationPlan;
 using robustness::SeedVolume;
@@ -39,7 +38,25 @@ using testsupport::Watchdog;
 // Seeds 1 to 51: every mutation kind three times as the first one, with up to three more drawn at random.
 constexpr uint64_t kFirstSeed = 1, kSeedCount = 51;
 
+// A bundle under test and the FAT type of its seed volume.
+struct BundleRow {
+    const char* name;
+    const char* bundle;
+    const char* quickResult;
+    testsupport::FatType type;
+    bool savesFromWholeDisks; // exports the whole-disk start and save
+};
+
+const BundleRow kBundles[] = {
+    {"Fat32", "Fat32", "Quick Fat32", testsupport::FatType::Fat32, true},
+    {"Fat16", "FAT16", "Quick Fat16", testsupport::FatType::Fat16, false},
+};
+
 constexpr std::chrono::seconds kCallLimit{60}, kGrace{15};
+
+void PrintTo(const BundleRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 // True when `path`, read lexically ("." and ".." resolved, no link followed), names something below `folder`.
 bool LiesBelow(const std::string& path, const std::string& folder) {
@@ -54,18 +71,20 @@ struct Save {
     uint32_t size = 0;
 };
 
-class MutationRobustness : public Fat32BundleTest, public ::testing::WithParamInterface<uint64_t> {
+class MutationRobustness : public ::testing::TestWithParam<std::tuple<BundleRow, uint64_t>>,
+                           public testsupport::PluginHarness {
 protected:
     void SetUp() override {
-        Fat32BundleTest::SetUp();
-        if (HasFatalFailure()) return;
+        ASSERT_TRUE(LoadPlugin(Row().bundle, Row().quickResult));
         sectorScan = api.SectorScan;
         ASSERT_NE(sectorScan, nullptr);
     }
+    void TearDown() override { unsetenv("QUENLO_FAULT_READ"); }
 
-    static const SeedVolume& Volume() {
-        static const SeedVolume volume;
-        return volume;
+    const BundleRow& Row() const { return std::get<0>(GetParam()); }
+    const SeedVolume& Volume() const {
+        static const SeedVolume fat32(testsupport::FatType::Fat32), fat16(testsupport::FatType::Fat16);
+        return Row().type == testsupport::FatType::Fat32 ? fat32 : fat16;
     }
 
     // The output path the core would make of a record's folder path and name, inside `folder`; empty (and a
@@ -126,7 +145,7 @@ std::string Codes(const std::vector<int>& codes) {
 } // namespace
 
 TEST_P(MutationRobustness, ScansAndSavesOfAMutatedVolumeStayBounded) {
-    const uint64_t seed = GetParam();
+    const uint64_t seed = std::get<1>(GetParam());
     FatByteWriter writer = Volume().Writer();
     const MutationPlan plan = robustness::MutateForSeed(seed, writer, Volume().Map());
     SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + plan.Describe());
@@ -229,7 +248,7 @@ TEST_P(MutationRobustness, ScansAndSavesOfAMutatedVolumeStayBounded) {
         const FileSizeLimit noLargerThanTheImage(imageBytes);
         std::vector<int> copied;
         Watched("saves from a whole disk and raw previews", [&] {
-            if (api.InitialisePlugInPhy(device, 1, 0, nullptr) == 0) {
+            if (Row().savesFromWholeDisks && api.InitialisePlugInPhy(device, 1, 0, nullptr) == 0) {
                 for (size_t i = 0; i < carved.size(); ++i) {
                     const std::string output = OutputFor(out + "/disk", "", std::to_string(i));
                     copied.push_back(api.PhysicalDriveRecover(device, 1, 0, 512, CStringA(output.c_str()),
@@ -253,7 +272,7 @@ TEST_P(MutationRobustness, ScansAndSavesOfAMutatedVolumeStayBounded) {
         const testsupport::ScopedEnv noWait("QUENLO_SLEEP_LOG", dir.Join("sleeps.log"));
         Watched("carved-file records", [&] {
             CFAT32FileSystem engine;
-            for (size_t i = 0; i < normal.size(); ++i) {
+            for (size_t i = 0; i < normal.size() && Row().type == testsupport::FatType::Fat32; ++i) {
                 if (engine.Initialize(device, nullptr) != 0) break;
                 _tagFindAdvScanFileStruct record;
                 record.m_File.m_ullFirstCluster = normal[i].firstCluster;
@@ -285,7 +304,10 @@ TEST_P(MutationRobustness, ScansAndSavesOfAMutatedVolumeStayBounded) {
         carved.size(), outputs, Codes(saved).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, MutationRobustness, ::testing::Range(kFirstSeed, kFirstSeed + kSeedCount),
-                         [](const ::testing::TestParamInfo<uint64_t>& info) {
-                             return "seed_" + std::to_string(info.param);
+INSTANTIATE_TEST_SUITE_P(Seeds, MutationRobustness,
+                         ::testing::Combine(::testing::ValuesIn(kBundles),
+                                            ::testing::Range(kFirstSeed, kFirstSeed + kSeedCount)),
+                         [](const ::testing::TestParamInfo<std::tuple<BundleRow, uint64_t>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_seed_" +
+                                    std::to_string(std::get<1>(info.param));
                          });

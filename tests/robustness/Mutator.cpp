@@ -12,6 +12,7 @@ namespace robustness {
 namespace {
 
 using testsupport::EntryBytes;
+using testsupport::FatType;
 using testsupport::kAttrLongName;
 
 std::string Hex(uint64_t value) {
@@ -50,7 +51,7 @@ private:
         case Mutation::kFatOutOfRange:
             return FatOutOfRange();
         case Mutation::kFatBadMark:
-            return SetFat(AnyChainCluster(), 0x0FFFFFF7);
+            return SetFat(AnyChainCluster(), w_.BadCluster());
         case Mutation::kFatRandom:
             return FatRandom();
         case Mutation::kEntryAttributes:
@@ -87,12 +88,19 @@ private:
     }
     void Log(std::string line) { plan_.log.push_back(std::move(line)); }
 
-    uint32_t FatEntries() const { return w_.SectorsPerFat() * w_.Layout().bytesPerSector / 4; }
+    uint32_t EntryBits() const {
+        return w_.Layout().type == FatType::Fat32 ? 32 : w_.Layout().type == FatType::Fat16 ? 16 : 12;
+    }
+    uint32_t FatEntries() const {
+        return uint32_t(uint64_t(w_.SectorsPerFat()) * w_.Layout().bytesPerSector * 8 / EntryBits());
+    }
     uint32_t AnyChainCluster() {
         const std::vector<uint32_t>& chain = r_.OneIn(2) ? m_.directoryClusters : r_.Pick(m_.chains);
         return r_.Pick(chain);
     }
+    // A value wider than the FAT's entries keeps the bits an entry holds.
     void SetFat(uint32_t cluster, uint32_t value) {
+        if (EntryBits() < 32) value &= (1u << EntryBits()) - 1;
         w_.SetFat(cluster, value);
         Log("FAT[" + std::to_string(cluster) + "] = " + Hex(value));
     }
@@ -103,7 +111,8 @@ private:
             if (e.isFolder) return e;
         }
     }
-    uint32_t ClusterOfFolder(FatByteWriter::DirId id) const { return w_.ClustersOf(id).front(); }
+    // 0 for a fixed root.
+    uint32_t ClusterOfFolder(FatByteWriter::DirId id) const { return w_.FirstClusterOf(id); }
     uint32_t RandomValue32() {
         static const std::vector<uint32_t> kEdges = {0,          1,          2,          0x0FFFFFF5,
                                                      0x0FFFFFF6, 0x0FFFFFF7, 0x0FFFFFF8, 0x0FFFFFFF,

@@ -1,4 +1,4 @@
-// Seeded mutations of the seed volume: the kinds of damage a hostile or broken FAT32 volume shows (boot
+// Seeded mutations of the seed volume: the kinds of damage a hostile or broken FAT volume shows (boot
 // sector fields, FAT entries, directory entries, long-name slots, folder cycles, carved headers, a cut
 // image), each drawn from a deterministic generator so that a seed always makes the same image.
 #pragma once
@@ -18,7 +18,7 @@ enum class Mutation {
     kFatLoop,           // a chain that points back at itself or an earlier cluster
     kFatCrossLink,      // a chain that continues into another one
     kFatOutOfRange,     // a FAT entry beyond the volume, 1, or with the top bits set
-    kFatBadMark,        // 0x0FFFFFF7 in a chain
+    kFatBadMark,        // the bad-cluster mark in a chain
     kFatRandom,         // random values in random FAT entries
     kEntryAttributes,   // random attribute bytes on entries and slots
     kEntrySize,         // sizes such as 0xFFFFFFFF

@@ -108,10 +108,11 @@ std::vector<uint8_t> Zip(uint32_t dataBytes) {
 
 } // namespace
 
-SeedVolume::SeedVolume() : writer_(FatType::Fat32) {
+SeedVolume::SeedVolume(FatType type) : writer_(type) {
     const FatByteWriter::DirId root = FatByteWriter::kRoot;
     map_.folders.push_back({root, root, false});
-    map_.chains.push_back(writer_.ClustersOf(root));
+    if (!writer_.ClustersOf(root).empty())
+        map_.chains.push_back(writer_.ClustersOf(root)); // not a fixed root
     map_.directoryClusters = writer_.ClustersOf(root);
 
     writer_.AddVolumeLabel("QUENLO");
@@ -179,13 +180,15 @@ void SeedVolume::File(FatByteWriter::DirId folder, const char* shortName, const 
 
 void SeedVolume::PlantCarvedFiles() {
     const uint32_t last = writer_.LastCluster();
+    // Positions on the FAT32 layout's 65600 clusters, at the same share of a smaller volume.
+    const auto at = [last](uint32_t onFat32) { return uint32_t(uint64_t(onFat32) * last / 65601); };
     struct Planted {
         uint32_t cluster;
         std::vector<uint8_t> bytes;
     };
     const Planted planted[] = {
-        {3000, Jpeg(4000, true)}, {20000, Jpeg(6000, false)}, // no end marker: the checker's fallback size
-        {30000, Png(3000)},       {45000, Zip(2000)},
+        {at(3000), Jpeg(4000, true)}, {at(20000), Jpeg(6000, false)}, // no end marker: the fallback size
+        {at(30000), Png(3000)},       {at(45000), Zip(2000)},
         {last - 3, Png(1200)}, // runs up to the volume's last cluster
     };
     const uint32_t clusterBytes = writer_.BytesPerCluster();

@@ -1,14 +1,16 @@
-// The small, realistic FAT32 volume every mutation seed starts from, and the map of where its pieces lie
-// so that mutations can aim at them: the short entries and their long-name slots, the folders with their
-// parents and clusters, the cluster chains, and the carved-type headers planted in free clusters.
+// The small, realistic FAT volume every mutation seed starts from (one per FAT type), and the map of where
+// its pieces lie so that mutations can aim at them: the short entries and their long-name slots, the folders
+// with their parents and clusters, the cluster chains, and the carved-type headers planted in free clusters.
 //
-// The volume (FatByteWriter's FAT32 layout: ~33 MiB, 512-byte clusters): live and deleted files with long
+// The volume (FatByteWriter's layout of the type: FAT32 ~33 MiB, FAT16 ~2.3 MiB, 512-byte clusters): live
+// and deleted files with long
 // names, folders three deep, a folder of two clusters, a deleted folder with a subfolder, a lost folder
 // with a subfolder of its own, a volume label, and JPEG, PNG and ZIP files (one JPEG without its end
 // marker) lying in free clusters where only the signature scan finds them.
 #pragma once
 
 #include "FatByteWriter.h"
+#include "FatType.h"
 
 #include <cstdint>
 #include <vector>
@@ -41,7 +43,7 @@ struct VolumeMap {
 
 class SeedVolume {
 public:
-    SeedVolume();
+    explicit SeedVolume(testsupport::FatType type);
 
     const FatByteWriter& Writer() const { return writer_; }
     const VolumeMap& Map() const { return map_; }
