@@ -20,20 +20,29 @@ protected:
 
 TEST_F(Fat12Exports, TheBundleExportsItsInterfaceThePreviewResultAndDllMainOnly) {
     if (testsupport::FindTool("nm").empty()) QUENLO_SKIP_FOR_MISSING() << "nm (binutils) is missing";
-    const std::set<std::string> expected = {
-        // The plug-in interface of a FAT12 volume.
-        "InitialisePlugInD", "InitialisePlugInI", "InitialisePlugInP", "DeInitializePlugIn", "ScanDrive",
-        "ScanDisk", "QuickScan", "PauseQuickScan", "CallPauseScan", "SectorScan", "RecoverFromKnownCluster",
-        "RecoverForPreview", "RecoverFilePhysical", "GetClusterChain", "CheckCrossLinks", "RecoverFile",
-        "CheckFileInFAT", "RawFilePreview", "ThumbInfo", "DllMain",
-        // The disk-access interface every bundle carries.
-        "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
-        "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",
-        "WriteSector9x", "LockVolume9x", "UnlockVolume9x", "OpenDiscRaw", "CloseDiscRaw", "CloseDiscRaw9x",
-        "GetDiscParameters", "ReadSectorImage", "WriteSectorImage", "ReadPhysicalSector", "ReadDiskGeometry",
-        "ReadDiskGeometry9x", "g_wBytesPerSector", "g_hinstPlugInLib",
-        // The empty-string blocks of the string module every bundle carries.
-        "_atltmpDataNilA", "_atltmpPchNilA", "_rgInitDataA"};
+    std::set<std::string> expected = {// The plug-in interface of a FAT12 volume.
+                                      "InitialisePlugInD",
+                                      "InitialisePlugInI",
+                                      "InitialisePlugInP",
+                                      "DeInitializePlugIn",
+                                      "ScanDrive",
+                                      "ScanDisk",
+                                      "QuickScan",
+                                      "PauseQuickScan",
+                                      "CallPauseScan",
+                                      "SectorScan",
+                                      "RecoverFromKnownCluster",
+                                      "RecoverForPreview",
+                                      "RecoverFilePhysical",
+                                      "GetClusterChain",
+                                      "CheckCrossLinks",
+                                      "RecoverFile",
+                                      "CheckFileInFAT",
+                                      "RawFilePreview",
+                                      "ThumbInfo",
+                                      "DllMain"};
+    expected.insert(testsupport::DiskAccessNames().begin(), testsupport::DiskAccessNames().end());
+    expected.insert(testsupport::StringModuleNames().begin(), testsupport::StringModuleNames().end());
     const std::string so = platform::BundleExecutable(testsupport::PluginBundlePath("FAT12"));
     EXPECT_EQ(expected, testsupport::DynamicSymbols(so));
 }

@@ -9,14 +9,13 @@
 #include "ScopedEnv.h"
 #include "Skips.h"
 #include "TempDir.h"
+#include "ThumbRecorder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 using testsupport::FatImageBuilder;
@@ -26,22 +25,11 @@ namespace {
 
 using ScopedVariable = testsupport::ScopedEnv;
 
-struct Thumb {
-    const ThumbInformation* address = nullptr;
-    uint32_t first = 0, second = 0, result = 0;
-    std::string text1, text2, text3;
-};
-std::vector<Thumb> g_thumbs;
+using testsupport::PathExists;
+using testsupport::ThumbRecorder;
 
-void RecordThumb(ThumbInformation* info) {
-    g_thumbs.push_back({info, info->m_dwFirstWord, info->m_dwSecondWord, info->m_dwResult,
-                        info->m_strFirstText.GetString(), info->m_strSecondText.GetString(),
-                        info->m_strThirdText.GetString()});
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+const std::vector<testsupport::ThumbCall>& Thumbs() {
+    return ThumbRecorder::Calls();
 }
 
 class Fat12Preview : public ::testing::Test {
@@ -49,7 +37,7 @@ protected:
     void SetUp() override {
         if (!FatImageBuilder::ToolsAvailable())
             QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
-        g_thumbs.clear();
+        ThumbRecorder::Clear();
         ThumbInfo.m_dwFirstWord = 1;
         ThumbInfo.m_dwSecondWord = 2;
         ThumbInfo.m_dwResult = 42;
@@ -68,19 +56,12 @@ protected:
 
     // An application folder whose plug-ins folder holds `library` as Pictrel.dll (none when null).
     void UsePictrel(const char* library) {
-        const std::string app = dir.Join("Quenlo.app");
-        std::filesystem::create_directories(app + "/Contents/PlugIns");
-        if (library) {
-            const std::string target = app + "/Contents/PlugIns/Pictrel.dll";
-            testsupport::WriteFileBytes(target, testsupport::ReadFileBytes(library));
-            ::chmod(target.c_str(), 0644);
-        }
-        appFolder.emplace("QUENLO_APP_BUNDLE", app);
+        appFolder.emplace("QUENLO_APP_BUNDLE", testsupport::ApplicationFolderWithPictrel(dir, library));
     }
 
     int Preview(uint64_t start, unsigned short clusterFlag, uint32_t length) {
         return engine.RawFilePreview(MakeULarge(start), temp.c_str(), 0, clusterFlag, image.data(), "",
-                                     length, 0, RecordThumb);
+                                     length, 0, ThumbRecorder::Callback());
     }
 
     testsupport::TempDir dir{"quenlo-fat12-preview-"};
@@ -117,9 +98,9 @@ TEST_P(CopyLengths, CopyHoldsExactlyTheLengthAndStays) {
     ScopedVariable code("PICTREL_STUB_CODE", "7");
     EXPECT_EQ(Preview(2, 1, length), 0) << "0 whatever Pictrel answered";
     EXPECT_EQ(testsupport::ReadFileBytes(temp), std::vector<uint8_t>(data.begin(), data.begin() + length));
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].address, &ThumbInfo);
-    EXPECT_EQ(g_thumbs[0].result, 7u);
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].address, &ThumbInfo);
+    EXPECT_EQ(Thumbs()[0].result, 7u);
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
 }
 
@@ -141,7 +122,7 @@ TEST_F(Fat12Preview, StartAsASectorWithoutTheFlag) {
 
 TEST_F(Fat12Preview, FujiSampleCopyAndJpegThumbnailBesideIt) {
     const std::string sample = Sample("FujiFilm.raf");
-    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
+    if (!PathExists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
     MakeVolume(bytes);
     UsePictrel(QUENLO_PICTREL_STUB); // answers 5555: the decoder makes the picture
@@ -151,8 +132,8 @@ TEST_F(Fat12Preview, FujiSampleCopyAndJpegThumbnailBesideIt) {
     ASSERT_GE(thumbnail.size(), 2u);
     EXPECT_EQ(thumbnail[0], 0xFF);
     EXPECT_EQ(thumbnail[1], 0xD8);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].result, 5555u);
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].result, 5555u);
 }
 
 // LibRaw failing on a file that is no raw photo is not the preview's result either.
@@ -160,9 +141,9 @@ TEST_F(Fat12Preview, DecoderFailureStillAnswersZero) {
     MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
     UsePictrel(QUENLO_PICTREL_STUB);
     EXPECT_EQ(Preview(2, 1, 5000), 0);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].result, 5555u);
-    EXPECT_FALSE(Exists(dir.Join("copy.thumb.jpg")));
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].result, 5555u);
+    EXPECT_FALSE(PathExists(dir.Join("copy.thumb.jpg")));
 }
 
 TEST_F(Fat12Preview, AnswerWithUnterminatedTextsIsCopiedBounded) {
@@ -170,22 +151,22 @@ TEST_F(Fat12Preview, AnswerWithUnterminatedTextsIsCopiedBounded) {
     UsePictrel(QUENLO_PICTREL_STUB);
     ScopedVariable code("PICTREL_STUB_CODE", "7"), open("PICTREL_STUB_UNTERMINATED", "1");
     EXPECT_EQ(Preview(2, 1, 5000), 0);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].first, 0x01020304u);
-    EXPECT_EQ(g_thumbs[0].second, 0x05060708u);
-    EXPECT_EQ(g_thumbs[0].result, 7u);
-    EXPECT_EQ(g_thumbs[0].text1, std::string(75, 'A'));
-    EXPECT_EQ(g_thumbs[0].text2, std::string(75, 'A'));
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].first, 0x01020304u);
+    EXPECT_EQ(Thumbs()[0].second, 0x05060708u);
+    EXPECT_EQ(Thumbs()[0].result, 7u);
+    EXPECT_EQ(Thumbs()[0].text1, std::string(75, 'A'));
+    EXPECT_EQ(Thumbs()[0].text2, std::string(75, 'A'));
 }
 
 TEST_F(Fat12Preview, NoLibraryCallsBackWithThePreviousAnswer) {
     MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
     UsePictrel(nullptr);
     EXPECT_EQ(Preview(2, 1, 5000), 0);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].result, 42u);
-    EXPECT_EQ(g_thumbs[0].text1, "earlier");
-    EXPECT_TRUE(Exists(temp));
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].result, 42u);
+    EXPECT_EQ(Thumbs()[0].text1, "earlier");
+    EXPECT_TRUE(PathExists(temp));
 }
 
 // ---- Early ends: no callback. --------------------------------------------------------------------------
@@ -194,8 +175,8 @@ TEST_F(Fat12Preview, Fat16VolumeIsRefusedWithTheCopyLeftEmpty) {
     MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3), FatType::Fat16);
     UsePictrel(QUENLO_PICTREL_STUB);
     EXPECT_EQ(Preview(2, 1, 5000), 4);
-    EXPECT_TRUE(g_thumbs.empty());
-    ASSERT_TRUE(Exists(temp));
+    EXPECT_TRUE(Thumbs().empty());
+    ASSERT_TRUE(PathExists(temp));
     EXPECT_TRUE(testsupport::ReadFileBytes(temp).empty());
 }
 
@@ -223,10 +204,10 @@ TEST_P(EarlyEnds, CodeWithoutCallback) {
     if (row.fault) fault.emplace("QUENLO_FAULT_READ", row.fault);
     EXPECT_EQ(Preview(row.start, 1, row.length), row.result);
     fault.reset();
-    EXPECT_TRUE(g_thumbs.empty());
+    EXPECT_TRUE(Thumbs().empty());
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
     if (row.length == 0) {
-        EXPECT_FALSE(Exists(temp)) << "nothing is created";
+        EXPECT_FALSE(PathExists(temp)) << "nothing is created";
     }
 }
 
@@ -249,7 +230,7 @@ TEST_F(Fat12Preview, BadSectorGivesZeros) {
         EXPECT_EQ(Preview(2, 1, 5000), 0);
     }
     EXPECT_EQ(testsupport::ReadFileBytes(temp), std::vector<uint8_t>(5000, 0));
-    EXPECT_EQ(g_thumbs.size(), 1u);
+    EXPECT_EQ(Thumbs().size(), 1u);
 }
 
 } // namespace
