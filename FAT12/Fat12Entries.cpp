@@ -29,14 +29,11 @@ uint16_t EntryFromBytes(uint64_t cluster, uint8_t first, uint8_t second) {
 
 uint64_t CFAT12FileSystem::GetOffsetAndSectorFromFAT(_ULARGE_INTEGER cluster, uint32_t& offset,
                                                      short& straddle) const {
-    const uint64_t bps = m_Bpb.bytesPerSector;
-    offset = 0;
+    const uint64_t sector = FatSectorOf(FirstByteOfEntry(cluster.QuadPart), offset);
     straddle = kInOneSector;
-    if (bps == 0) return 0;
-    const uint64_t byte = FirstByteOfEntry(cluster.QuadPart);
-    offset = uint32_t(byte % bps);
-    if (offset == bps - 1) straddle = (cluster.QuadPart & 1) != 0 ? kStraddleOdd : kStraddleEven;
-    return m_Bpb.reservedSectors + byte / bps;
+    if (m_Bpb.bytesPerSector != 0 && offset == m_Bpb.bytesPerSector - 1u)
+        straddle = (cluster.QuadPart & 1) != 0 ? kStraddleOdd : kStraddleEven;
+    return sector;
 }
 
 int CFAT12FileSystem::GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry) {
@@ -86,7 +83,8 @@ int CFAT12FileSystem::EntryWriter::Store(uint32_t cluster, uint16_t value) {
 int CFAT12FileSystem::EntryWriter::SetBits(uint64_t fatByte, uint8_t bits, uint8_t owned) {
     const uint32_t bps = fs_.m_Bpb.bytesPerSector;
     if (bps == 0) return rc::kReadFailed;
-    const uint64_t sector = fs_.m_Bpb.reservedSectors + fatByte / bps;
+    uint32_t offset = 0;
+    const uint64_t sector = fs_.FatSectorOf(fatByte, offset);
     if (!loaded_ || *loaded_ != sector) {
         if (int code = Finish()) return code;
         CSector& source = fs_.m_Sector;
@@ -96,7 +94,7 @@ int CFAT12FileSystem::EntryWriter::SetBits(uint64_t fatByte, uint8_t bits, uint8
         }
         loaded_ = sector;
     }
-    uint8_t& byte = fs_.m_Sector.m_pBuffer[fatByte % bps];
+    uint8_t& byte = fs_.m_Sector.m_pBuffer[offset];
     byte = uint8_t((byte & ~owned) | (bits & owned));
     return rc::kOk;
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,3 +177,47 @@ TEST_F(Fat12Undelete, SingleClusterFileTakesTheEndMark) {
     }
     EXPECT_EQ(FatImageBuilder::ExtractFile(image, "/ONE.TXT"), b.OriginalBytes("/ONE.TXT"));
 }
+
+// One file whose chain crosses at least one straddling FAT entry, deleted with mdel and undeleted, on the
+// cluster and sector sizes FAT12 volumes come in: the image is byte for byte as before the delete.
+struct GeometryRow {
+    const char* name;
+    unsigned bytesPerSector;
+    unsigned sectorsPerCluster;
+    uint64_t sizeKiB;
+    uint64_t fileBytes;
+};
+
+void PrintTo(const GeometryRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
+class Fat12UndeleteGeometry : public Fat12Undelete, public ::testing::WithParamInterface<GeometryRow> {};
+
+TEST_P(Fat12UndeleteGeometry, RoundTripAcrossStraddlingEntries) {
+    const GeometryRow& row = GetParam();
+    FatImageBuilder b(FatType::Fat12, 2, row.sectorsPerCluster);
+    b.SetSizeKiB(row.sizeKiB);
+    b.SetBytesPerSector(row.bytesPerSector);
+    b.AddFile("/PHOTO.JPG", row.fileBytes);
+    const std::vector<uint8_t> before = testsupport::ReadFileBytes(b.Build());
+    const uint64_t bps = fat::Le16(&before[11]);
+    const uint64_t clusterBytes = bps * before[13];
+    ASSERT_EQ(bps, row.bytesPerSector);
+    // The chain 2 to the last cluster passes the first entry that starts in a FAT sector's last byte.
+    const uint64_t lastCluster = 1 + (row.fileBytes + clusterBytes - 1) / clusterBytes;
+    ASSERT_GT(lastCluster * 3 / 2, bps) << "the chain crosses no FAT sector boundary";
+    b.Delete("/PHOTO.JPG");
+    const std::string image = b.Build();
+    const uint64_t root = fat::Le16(&before[14]) + uint64_t(before[16]) * fat::Le16(&before[22]);
+    const uint32_t sectorCount = uint32_t((row.fileBytes + bps - 1) / bps);
+    ASSERT_EQ(Recover(image, "PHOTO.JPG", L"", root, 0, sectorCount, 2), 0);
+    EXPECT_TRUE(testsupport::ReadFileBytes(image) == before);
+    EXPECT_EQ(FatImageBuilder::CheckImage(image).exitCode, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, Fat12UndeleteGeometry,
+                         ::testing::Values(GeometryRow{"TwoSectorClusters", 512, 2, 1440, 700 * 1024},
+                                           GeometryRow{"FourSectorClusters", 512, 4, 2880, 1400 * 2048},
+                                           GeometryRow{"Sectors2048", 2048, 1, 4096, 1400 * 2048}),
+                         [](const auto& info) { return std::string(info.param.name); });
