@@ -5,7 +5,9 @@
 #include "FAT12FileSystem.h"
 
 #include "FatImageBuilder.h"
+#include "FileSizeLimit.h"
 #include "PluginApi.h"
+#include "PluginHarness.h"
 #include "ScopedEnv.h"
 #include "Skips.h"
 #include "TempDir.h"
@@ -206,6 +208,7 @@ TEST_P(EarlyEnds, CodeWithoutCallback) {
     fault.reset();
     EXPECT_TRUE(Thumbs().empty());
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the preview's own source is closed";
     if (row.length == 0) {
         EXPECT_FALSE(PathExists(temp)) << "nothing is created";
     }
@@ -220,6 +223,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, EarlyEnds,
                                                        3},
                                            EarlyEndRow{"TooLargeTwice", 2, 5000, "23@2+", false, 23}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A copy that cannot be written: 7, no callback; what was written stays for the caller.
+TEST_F(Fat12Preview, CopyThatCannotBeWritten) {
+    MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
+    UsePictrel(QUENLO_PICTREL_STUB);
+    {
+        const testsupport::FileSizeLimit limit(1000);
+        EXPECT_EQ(Preview(2, 1, 5000), 7);
+    }
+    EXPECT_TRUE(Thumbs().empty());
+    EXPECT_TRUE(PathExists(temp));
+    EXPECT_LE(testsupport::ReadFileBytes(temp).size(), 1000u);
+    EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the preview's own source is closed";
+}
 
 // A chunk whose read fails otherwise contributes zeros, never stale bytes, and the preview goes on.
 TEST_F(Fat12Preview, BadSectorGivesZeros) {

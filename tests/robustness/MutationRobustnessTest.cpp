@@ -26,11 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using robustness::FileSizeLimit;
 using robustness::MutationPlan;
 using robustness::SeedVolume;
 using testsupport::AdvScanCall;
 using testsupport::FatByteWriter;
+using testsupport::FileSizeLimit;
 using testsupport::FoundFile;
 using testsupport::QuickRecord;
 using testsupport::Watchdog;
