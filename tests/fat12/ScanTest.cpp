@@ -78,13 +78,16 @@ struct NormalVolume {
         b.AddFile("/DIR/INSIDE.TXT", 600);
         b.AddFolder("/SUB");
         b.AddFile("/SUB/OLD.TXT", 700);
+        b.AddFolder("/DIR2");
+        b.AddFolder("/DIR2/INNER");
+        b.AddFile("/DIR2/INNER/OLD2.TXT", 800);
         for (const char* path : {"/GONE.TXT", "/READ.TXT", "/README", "/S81.BIN", "/S82.BIN", "/S83.BIN",
-                                 "/Holiday photo.jpg", "/SUB/OLD.TXT"})
+                                 "/Holiday photo.jpg", "/SUB/OLD.TXT", "/DIR2/INNER/OLD2.TXT"})
             b.Delete(path);
         image = b.Build();
         std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
-        const uint64_t dir = RootEntryOffset(bytes, "DIR        ");
-        if (dir != 0) bytes[dir] = 0xE5;
+        for (const char* folder : {"DIR        ", "DIR2       "})
+            if (const uint64_t at = RootEntryOffset(bytes, folder)) bytes[at] = 0xE5;
         testsupport::WriteFileBytes(image, bytes);
     }
 
@@ -92,8 +95,9 @@ struct NormalVolume {
     std::string image;
 };
 
-const std::vector<std::string> kNormalPaths = {"/Holiday photo.jpg", "/SUB/~LD.TXT", "/~81.BIN", "/~83.BIN",
-                                               "/~EAD.TXT",          "/~EADME.",     "/~ONE.TXT"};
+const std::vector<std::string> kNormalPaths = {
+    "/Holiday photo.jpg", "/SUB/~LD.TXT",         "/~81.BIN", "/~83.BIN", "/~EAD.TXT",
+    "/~EADME.",           "/~IR2/INNER/~LD2.TXT", "/~ONE.TXT"};
 
 } // namespace
 
@@ -105,7 +109,9 @@ TEST_F(Fat12Scan, NormalScanReportsDeletedEntriesOnly) {
     EXPECT_EQ(testsupport::FoundPaths(core), kNormalPaths) << core.Dump();
     for (const FoundFile& f : core.FinishedScan()) {
         SCOPED_TRACE(f.folderPath + f.name);
-        EXPECT_EQ(f.deletionMarker, f.folderPath == "/" ? "1" : "11");
+        // A folder's marker digit is "0" for its own deletion only: the live INNER below the deleted DIR2
+        // gets "1".
+        EXPECT_EQ(f.deletionMarker, f.folderPath == "/" ? "1" : f.folderPath == "/SUB/" ? "11" : "101");
         EXPECT_EQ(f.attributeClass, 2u);
         EXPECT_EQ(f.firstCluster >> 16, 0u);
     }
@@ -123,7 +129,8 @@ TEST_F(Fat12Scan, EveryDeletedFileFoundIsSavedWhole) {
                                                           {"/~83.BIN", "/S83.BIN"},
                                                           {"/~EAD.TXT", "/READ.TXT"},
                                                           {"/~EADME.", "/README"},
-                                                          {"/~ONE.TXT", "/GONE.TXT"}};
+                                                          {"/~ONE.TXT", "/GONE.TXT"},
+                                                          {"/~IR2/INNER/~LD2.TXT", "/DIR2/INNER/OLD2.TXT"}};
     ASSERT_EQ(core.FinishedScan().size(), originals.size());
     for (const FoundFile& f : core.FinishedScan()) {
         const std::string shown = f.folderPath + f.name;
@@ -135,14 +142,15 @@ TEST_F(Fat12Scan, EveryDeletedFileFoundIsSavedWhole) {
     }
 }
 
-// "SDT" once from the scan and once for every folder walked (the deleted one too), never with a path; the
-// steps come from the root alone.
+// "SDT" once from the scan and once for every folder walked (root, DIR, SUB, DIR2, INNER: the deleted ones
+// too), never with a path; the steps come from the root alone.
 TEST_F(Fat12Scan, SdtForEveryFolderAndStepsOnlyInTheRoot) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     NormalVolume volume;
     ASSERT_EQ(StartAndScan(volume.image), 0);
-    EXPECT_EQ(core.ProgressPhases(), (std::vector<std::string>{"RBS", "SDT", "SDT", "SDT", "SDT"}));
+    EXPECT_EQ(core.ProgressPhases(),
+              (std::vector<std::string>{"RBS", "SDT", "SDT", "SDT", "SDT", "SDT", "SDT"}));
     for (const FileFoundCall& c : core.FileFoundCalls())
         if (c.message == "Progress_Message") {
             EXPECT_EQ(c.folderPath, "") << c.secondText;
