@@ -8,10 +8,10 @@
 #include "FileSizeLimit.h"
 #include "PluginApi.h"
 #include "PluginHarness.h"
+#include "RawPreviewFixture.h"
 #include "ScopedEnv.h"
 #include "Skips.h"
 #include "TempDir.h"
-#include "ThumbRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,24 +28,13 @@ namespace {
 using ScopedVariable = testsupport::ScopedEnv;
 
 using testsupport::PathExists;
-using testsupport::ThumbRecorder;
 
-const std::vector<testsupport::ThumbCall>& Thumbs() {
-    return ThumbRecorder::Calls();
-}
-
-class Fat12Preview : public ::testing::Test {
+class Fat12Preview : public testsupport::RawPreviewFixture<CFAT12FileSystem> {
 protected:
     void SetUp() override {
         if (!FatImageBuilder::ToolsAvailable())
             QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
-        ThumbRecorder::Clear();
-        ThumbInfo.m_dwFirstWord = 1;
-        ThumbInfo.m_dwSecondWord = 2;
-        ThumbInfo.m_dwResult = 42;
-        ThumbInfo.m_strFirstText = "earlier";
-        ThumbInfo.m_strSecondText = "answer";
-        ThumbInfo.m_strThirdText = "kept";
+        RawPreviewFixture::SetUp();
     }
 
     // A 4 MiB FAT12 volume whose first file, at cluster 2, holds `data`.
@@ -56,22 +45,7 @@ protected:
         builder.emplace(std::move(b));
     }
 
-    // An application folder whose plug-ins folder holds `library` as Pictrel.dll (none when null).
-    void UsePictrel(const char* library) {
-        appFolder.emplace("QUENLO_APP_BUNDLE", testsupport::ApplicationFolderWithPictrel(dir, library));
-    }
-
-    int Preview(uint64_t start, unsigned short clusterFlag, uint32_t length) {
-        return engine.RawFilePreview(MakeULarge(start), temp.c_str(), 0, clusterFlag, image.data(), "",
-                                     length, 0, ThumbRecorder::Callback());
-    }
-
-    testsupport::TempDir dir{"quenlo-fat12-preview-"};
     std::optional<FatImageBuilder> builder;
-    std::string image;
-    std::string temp = dir.Join("copy.raf");
-    std::optional<ScopedVariable> appFolder;
-    CFAT12FileSystem engine;
 };
 
 std::string Sample(const char* name) {

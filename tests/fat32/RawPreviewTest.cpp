@@ -10,10 +10,10 @@
 #include "PluginApi.h"
 #include "PluginBundle.h"
 #include "PluginHarness.h"
+#include "RawPreviewFixture.h"
 #include "ScopedEnv.h"
 #include "Skips.h"
 #include "TempDir.h"
-#include "ThumbRecorder.h"
 
 #include <gtest/gtest.h>
 #include <libraw.h>
@@ -34,26 +34,10 @@ namespace {
 
 using ScopedVariable = testsupport::ScopedEnv;
 
-// What the callback was handed.
 using testsupport::PathExists;
-using testsupport::ThumbRecorder;
 
-const std::vector<testsupport::ThumbCall>& Thumbs() {
-    return ThumbRecorder::Calls();
-}
-
-class RawPreview : public ::testing::Test {
+class RawPreview : public testsupport::RawPreviewFixture<CFAT32FileSystem> {
 protected:
-    void SetUp() override {
-        ThumbRecorder::Clear();
-        ThumbInfo.m_dwFirstWord = 1;
-        ThumbInfo.m_dwSecondWord = 2;
-        ThumbInfo.m_dwResult = 42;
-        ThumbInfo.m_strFirstText = "earlier";
-        ThumbInfo.m_strSecondText = "answer";
-        ThumbInfo.m_strThirdText = "kept";
-    }
-
     // A fresh FAT32 volume holding `data` as one file in consecutive clusters; returns its first cluster.
     uint32_t MakeVolume(const std::vector<uint8_t>& data) {
         FatByteWriter w(FatType::Fat32);
@@ -64,23 +48,7 @@ protected:
         return file.clusters[0];
     }
 
-    // An application folder whose plug-ins folder holds `library` as Pictrel.dll (none when null), made
-    // the application folder of this process.
-    void UsePictrel(const char* library) {
-        appFolder.emplace("QUENLO_APP_BUNDLE", testsupport::ApplicationFolderWithPictrel(dir, library));
-    }
-
-    int Preview(uint64_t start, unsigned short clusterFlag, uint32_t length) {
-        return engine.RawFilePreview(MakeULarge(start), temp.c_str(), 0, clusterFlag, image.data(), "",
-                                     length, 0, ThumbRecorder::Callback());
-    }
-
-    testsupport::TempDir dir{"quenlo-preview-"};
-    std::string image;
     uint64_t firstSector = 0;
-    std::string temp = dir.Join("copy.raf");
-    std::optional<ScopedVariable> appFolder;
-    CFAT32FileSystem engine;
 };
 
 // ---- The copy. -----------------------------------------------------------------------------------------
