@@ -15,7 +15,7 @@
 
 namespace {
 
-// The FAT bytes of a cluster's entry and which of their bits it owns.
+// The FAT byte where a cluster's entry begins.
 uint64_t FirstByteOfEntry(uint64_t cluster) {
     return cluster * 3 / 2;
 }

@@ -14,6 +14,10 @@
 class CFAT12FileSystem::EntryWriter {
 public:
     explicit EntryWriter(CFAT12FileSystem& fs) : fs_(fs) {}
+    // Edits never written are not what the volume holds: the buffer forgets its sector.
+    ~EntryWriter() {
+        if (loaded_) fs_.m_Sector.Forget();
+    }
     EntryWriter(const EntryWriter&) = delete;
     EntryWriter& operator=(const EntryWriter&) = delete;
 
