@@ -45,6 +45,11 @@ TEST_F(Fat12Exports, TheBundleExportsItsInterfaceThePreviewResultAndDllMainOnly)
     expected.insert(testsupport::StringModuleNames().begin(), testsupport::StringModuleNames().end());
     const std::string so = platform::BundleExecutable(testsupport::PluginBundlePath("FAT12"));
     EXPECT_EQ(expected, testsupport::DynamicSymbols(so));
+    // The same as the FAT16 bundle's, and DllMain.
+    std::set<std::string> fat16 =
+        testsupport::DynamicSymbols(platform::BundleExecutable(testsupport::PluginBundlePath("FAT16")));
+    fat16.insert("DllMain");
+    EXPECT_EQ(fat16, testsupport::DynamicSymbols(so));
 }
 
 TEST_F(Fat12Exports, BindingsAndAnswersWithoutWork) {
