@@ -18,9 +18,6 @@ public:
     uint64_t GetFirstSectorOfTheCluster(_ULARGE_INTEGER cluster) override;
     void DSComputation() override;
     int ParseBootSector() override;
-    // CheckForUnusedEntriesInFAT: the FAT32 form comes with the chain checks.
-    int CheckForUnusedEntriesInFAT(_ULARGE_INTEGER cluster, uint32_t& sectorCount, short& status,
-                                   CStringA& chain) override;
 
     // The FAT sector holding a cluster's entry, and the entry's byte offset in it, in the FAT copy that
     // reads use (fat::ReadFatIndex).

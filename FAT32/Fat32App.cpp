@@ -5,7 +5,3 @@ CFat32App theApp;
 
 CFat32App::CFat32App() = default;
 CFat32App::~CFat32App() = default;
-
-int CFat32App::Initialize(CStringA imagePath, FileFoundCallback callback) {
-    return CFATFileSystem::Initialize(imagePath, callback);
-}

@@ -3,7 +3,8 @@
 // Implementation notes:
 // - Both may run while a scan runs. The lookup of a device path works on a volume of its own (SideVolume);
 //   the cross-link check takes no path and writes nothing of the engine (a type whose check reads the FAT
-//   opens its own volume on the path the engine last opened; FAT32's reads nothing).
+//   opens its own volume on the path the engine last opened; the base's, which FAT32 and FAT12 use,
+//   reads nothing).
 // - A path is a chain of components separated by backslashes, from the root directory; each component is
 //   looked up in one directory and the lookup descends into the matching entry's first cluster. The walk
 //   is a loop, not a recursion, over the directory cursor, and stops after kMaxFolderDepth levels.
@@ -162,4 +163,15 @@ int CFATFileSystem::CheckCrossLinks(_ULARGE_INTEGER firstCluster, CStringA /*unu
     chain += found;
     count = result == rc::kOk ? sectors : 0;
     return result;
+}
+
+int CFATFileSystem::CheckForUnusedEntriesInFAT(_ULARGE_INTEGER /*cluster*/, uint32_t& sectorCount,
+                                               short& status, CStringA& chain) {
+    chain = "";
+    if (sectorCount > 0) { // it takes at least one cluster
+        status = 101;
+        return rc::kStopped; // not determined
+    }
+    status = 100;
+    return rc::kOk;
 }

@@ -50,7 +50,9 @@ public:
     virtual int GetFATChain(_ULARGE_INTEGER cluster, CStringA& chain);
     // The FAT entry of `cluster` (masked to the FAT's width); 0, or 3 when it cannot be read.
     virtual int GetIthFATEntry(_ULARGE_INTEGER cluster, uint32_t& entry);
-    // Whether the clusters of a deleted file are still free (chain checks); 0 or 102.
+    // Whether the clusters of a deleted file are still free (chain checks); 0 or 102. The base reads
+    // nothing (ClusterChains.cpp): "not determined" (status 101, 102) for a file with sectors, else status
+    // 100 and 0; a type whose check reads the FAT gives its own.
     virtual int CheckForUnusedEntriesInFAT(_ULARGE_INTEGER cluster, uint32_t& sectorCount, short& status,
                                            CStringA& chain);
     // First sector of a cluster; the caller range-checks the cluster first (ValidCluster).
@@ -94,7 +96,10 @@ public:
     // One report of the walk: "No of Files", the step report, or (physical-drive mode) the current entry.
     void RaiseFileFoundMessage(CStringA firstText, wchar_t* widePath, CStringA thirdText,
                                _ULARGE_INTEGER sector, uint32_t value);
-    // Turns the scan results into the "finished scan" array and sends it; always 0.
+    // The scan results as a new[] array of found files, one element each, in their order; its receiver
+    // releases it.
+    _FindFileStructs* BuildFoundArray();
+    // Sends the scan results as the "finished scan" array (when a found-file callback is set); always 0.
     int ConvertVector();
 
     // ---- Quick scan and lost folders (the FAT32 bodies are in FAT32/). ----------------------------------
@@ -126,10 +131,19 @@ public:
     // Raw-photo preview start: sends "RBS" when a callback is given; returns 0 (101 while a scan runs).
     int InitializeRawPreview(char* devicePath, int unused, FileFoundCallback callback);
     // Copies a found file into `tempPath` from a volume of its own, asks Pictrel and LibRaw for its picture
-    // and reports ThumbInfo.
+    // and reports ThumbInfo (RunRawPreview with the default rules).
     int RawFilePreview(_ULARGE_INTEGER start, const char* tempPath, uint32_t unused1,
                        unsigned short clusterFlag, char* devicePath, const char* unused2, uint32_t length,
                        int drive, ThumbCallback callback);
+    // What tells the plug-ins' raw-photo previews apart.
+    struct RawPreviewRules {
+        bool driveMode = true;       // the device path "*" names the physical drive `drive`
+        bool keepCopy = false;       // the temporary copy stays after the preview (else it is removed)
+        bool answerAfterCopy = true; // after the copy, the result is Pictrel's or LibRaw's answer (else 0)
+    };
+    int RunRawPreview(_ULARGE_INTEGER start, const char* tempPath, unsigned short clusterFlag,
+                      char* devicePath, uint32_t length, int drive, ThumbCallback callback,
+                      const RawPreviewRules& rules);
 
     // ---- Cluster chains and cross-link checks (ClusterChains.cpp). --------------------------------------
     // The entry and chain of a path, on a volume of its own opened on `devicePath`.
@@ -201,6 +215,21 @@ protected:
         // The quick walk records only after a device start; false: it sets the device mode as it enters a
         // lost folder, so it records after any start.
         bool quickRecordsInDeviceModeOnly = true;
+        // Both walks record after any start, the mode left as it is; false: after a device start only.
+        bool recordsAfterAnyStart = false;
+        // The normal walk records only entries marked deleted; false: also the files below a deleted folder
+        // and those whose first cluster is free in the FAT.
+        bool recordsDeletedEntriesOnly = false;
+        // A subfolder's marker ends with "0" for its own deletion only; false: also below a deleted folder.
+        bool markerOfOwnDeletionOnly = false;
+        // Each folder the normal walk enters sends "Progress_Message" "SDT" without a path; false: "SPD" with
+        // the folder's path.
+        bool folderPhaseWithoutPath = false;
+        // A normal scan that passed over an unreadable folder sector answers that first read's own code;
+        // false: 3.
+        bool answersFolderReadCode = false;
+        // Found files carry the attribute class of their attribute byte; false: the class as constructed.
+        bool attributeClassFromEntry = true;
     };
     // What the quick scan takes a cluster for, from its first 64 bytes.
     enum class LostFolderKind {
@@ -271,6 +300,9 @@ protected:
     // Steps of QuickScan shared by every FAT type (QuickScan.cpp): the batch walk over the data area,
     // ended by `resultName` ("Quick Fat32", ...) carrying the scan results.
     int RunQuickScan(char* devicePath, QuickScanCallback callback, const char* resultName);
+    // The quick scan's last message: `resultName` with the bytes per sector in slot 4 and the list of scan
+    // results in slot 17 (a type may hand them over otherwise).
+    virtual void HandOverQuickResults(const char* resultName);
     // The walk of one lost folder and, through calls of itself, its subfolders (ScanDirectoryTable1).
     int WalkLostFolder(_ULARGE_INTEGER firstSector, const CStringA& folderPath, const CStringA& marker,
                        _ULARGE_INTEGER firstCluster);
@@ -314,7 +346,8 @@ protected:
     // at the end entry, or a visitor's code.
     int WalkSectorEntries(FolderCursor& cursor, FolderVisitor& visitor);
     static constexpr int kFolderEnded = -1;
-    // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3.
+    // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3 (the read's own code
+    // when the walk rules answer it).
     int ReadFolderSector(FolderCursor& cursor);
     // The current entry as a scan result of the folder walked (normal and quick walks record alike).
     _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath,
@@ -336,8 +369,9 @@ protected:
     };
     ChildPaths ChildFolderPaths(const CStringA& folderPath, const std::wstring& widePath,
                                 const CStringA& display) const;
-    // The marker of a subfolder: "0" appended when it is deleted or below a deleted folder, else "1".
-    static CStringA ChildMarker(const CStringA& marker, bool deleted);
+    // The marker of a subfolder: "0" appended when it is deleted or (unless the walk rules say otherwise)
+    // below a deleted folder, else "1".
+    CStringA ChildMarker(const CStringA& marker, bool deleted) const;
     // True when the marker ends with "0": the folder is deleted or lies below a deleted one.
     static bool EndsWithZero(const CStringA& marker);
     // The first entry of a subfolder's first sector is ".", the second "..".
@@ -374,4 +408,5 @@ public:
     unsigned m_nWalkDepth = 0;       // folder nesting of the current walk
     bool m_bExtraFolder = false;     // the quick walk is inside an "Extra" lost folder
     bool m_bReadsPassedOver = false; // the current scan passed over a sector it could not read
+    int m_nFirstFolderReadCode = 0;  // the code of the first folder sector the current scan passed over
 };

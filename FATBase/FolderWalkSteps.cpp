@@ -40,6 +40,7 @@ int CFATFileSystem::WalkFolder(FolderCursor& cursor, bool needsDotEntries, Folde
         if (rc::IsDeviceGone(read)) return read;
         if (read != rc::kOk) {
             // A bad sector loses only what it hides: its entries and the long name being gathered.
+            if (!m_bReadsPassedOver) m_nFirstFolderReadCode = read;
             m_bReadsPassedOver = true;
             ClearLongName();
         } else {
@@ -81,7 +82,8 @@ int CFATFileSystem::WalkSectorEntries(FolderCursor& cursor, FolderVisitor& visit
 
 int CFATFileSystem::ReadFolderSector(FolderCursor& cursor) {
     const int read = cursor.Read();
-    if (read != 0) return rc::IsDeviceGone(read) ? read : rc::kReadFailed;
+    if (read != 0)
+        return rc::IsDeviceGone(read) || GetWalkRules().answersFolderReadCode ? read : rc::kReadFailed;
     return rc::kOk;
 }
 
@@ -137,9 +139,10 @@ CFATFileSystem::ChildPaths CFATFileSystem::ChildFolderPaths(const CStringA& fold
     return child;
 }
 
-CStringA CFATFileSystem::ChildMarker(const CStringA& marker, bool deleted) {
+CStringA CFATFileSystem::ChildMarker(const CStringA& marker, bool deleted) const {
+    const bool inherited = !GetWalkRules().markerOfOwnDeletionOnly && EndsWithZero(marker);
     CStringA childMarker = marker;
-    childMarker += (deleted || EndsWithZero(marker)) ? "0" : "1";
+    childMarker += (deleted || inherited) ? "0" : "1";
     return childMarker;
 }
 

@@ -28,9 +28,6 @@ int CFATFileSystem::GetFATChain(_ULARGE_INTEGER, CStringA&) {
 int CFATFileSystem::GetIthFATEntry(_ULARGE_INTEGER, uint32_t&) {
     return 0;
 }
-int CFATFileSystem::CheckForUnusedEntriesInFAT(_ULARGE_INTEGER, uint32_t&, short&, CStringA&) {
-    return 0;
-}
 uint64_t CFATFileSystem::GetFirstSectorOfTheCluster(_ULARGE_INTEGER) {
     return 0;
 }

@@ -13,7 +13,8 @@
 // - A bad sector loses only what it hides: a folder sector that cannot be read is passed over and the walk
 //   goes on with that folder's next sector, its siblings and its parents; a FAT sector that cannot be read
 //   ends only the folder whose chain it holds. "finished scan" then carries everything found, and the scan
-//   answers 3. Only a device that went away ends the whole walk.
+//   answers 3 (or, where the walk rules say so, the first unreadable folder sector's own code). Only a
+//   device that went away ends the whole walk.
 // - The device-gone probe is the engine base's (read-only, creates nothing).
 #include "FolderCursor.h"
 
@@ -31,6 +32,7 @@ int CFATFileSystem::RunNormalScan() {
     m_ScanResults.clear();
     m_ScanResultNtBytes.clear();
     m_bReadsPassedOver = false;
+    m_nFirstFolderReadCode = 0;
 
     CStringA rootPath("/");
     if (!m_pszDevicePath) {
@@ -61,7 +63,9 @@ int CFATFileSystem::RunNormalScan() {
         return result;
     }
     ConvertVector();
-    if (result == rc::kOk && m_bReadsPassedOver) return rc::kReadFailed;
+    if (result == rc::kOk && m_bReadsPassedOver)
+        return GetWalkRules().answersFolderReadCode && m_nFirstFolderReadCode != 0 ? m_nFirstFolderReadCode
+                                                                                   : rc::kReadFailed;
     return result;
 }
 
@@ -71,7 +75,10 @@ int CFATFileSystem::ScanDirectoryTable(_ULARGE_INTEGER firstSector, CStringA fol
     FolderCursor cursor(*this, m_WalkedFolders, m_nWalkDepth);
     if (!cursor.EnterLevel() || !EnterFolder()) return rc::kOk;
     const bool isRoot = marker == "1";
-    SendFileFoundMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0);
+    if (GetWalkRules().folderPhaseWithoutPath)
+        SendFileFoundMessage(msg::kProgress, msg::kPhaseScanDirectoryTree, "", 0);
+    else
+        SendFileFoundMessage(msg::kProgress, msg::kPhaseScanDirectory, folderPath, 0);
 
     const RootRegion root = GetRootRegion();
     const uint32_t fixedSectors = isRoot ? root.fixedSectors : 0;
@@ -138,12 +145,16 @@ int CFATFileSystem::HandleFolderEntry(const CStringA& folderPath, const std::wst
 void CFATFileSystem::HandleFileEntry(const CStringA& folderPath, wchar_t* widePath, const CStringA& marker,
                                      uint64_t sector, uint32_t offset) {
     const fat::DirEntry& entry = m_CurrentEntry;
-    uint32_t fatEntry = 0;
-    const bool fatRead = GetIthFATEntry(MakeULarge(FirstClusterOf(entry)), fatEntry) == rc::kOk;
-    const bool freeInFat = fatRead && fatEntry == 0; // a failed read counts as in use
-    const bool recoverable = entry.IsDeleted() || EndsWithZero(marker) || freeInFat;
+    const WalkRules rules = GetWalkRules();
+    bool recoverable = entry.IsDeleted();
+    if (!recoverable && !rules.recordsDeletedEntriesOnly) {
+        uint32_t fatEntry = 0;
+        const bool fatRead = GetIthFATEntry(MakeULarge(FirstClusterOf(entry)), fatEntry) == rc::kOk;
+        const bool freeInFat = fatRead && fatEntry == 0; // a failed read counts as in use
+        recoverable = EndsWithZero(marker) || freeInFat;
+    }
 
-    if (recoverable && m_wMode == kModeDevice && entry.size != 82) {
+    if (recoverable && (m_wMode == kModeDevice || rules.recordsAfterAnyStart) && entry.size != 82) {
         m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, widePath, marker, sector, offset));
         m_ScanResultNtBytes.push_back(m_CurrentEntry.ntByte);
         ++m_dwFileCount;

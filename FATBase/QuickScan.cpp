@@ -154,7 +154,7 @@ int CFATFileSystem::RunQuickScan(char* devicePath, QuickScanCallback callback, c
     }
 
     CloseSource();
-    SendQuickScanMessage(resultName, "", "", m_wBytesPerSector, 0, &m_ScanResults);
+    HandOverQuickResults(resultName);
     return m_bReadsPassedOver ? rc::kReadFailed : rc::kOk;
 }
 
@@ -214,7 +214,8 @@ int CFATFileSystem::HandleLostFolderEntry(const CStringA& folderPath, const CStr
 
 void CFATFileSystem::RecordLostFile(const CStringA& folderPath, const CStringA& marker, uint64_t sector,
                                     uint32_t offset) {
-    if (m_wMode == kModeDevice && (!m_bExtraFolder || PlainLongName(fat::LongNameText(m_strLongName)))) {
+    const bool recording = m_wMode == kModeDevice || GetWalkRules().recordsAfterAnyStart;
+    if (recording && (!m_bExtraFolder || PlainLongName(fat::LongNameText(m_strLongName)))) {
         _ScanResult record = ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset);
         // The core names a quick record by its 8.3 bytes alone: they carry the name as the writer had it.
         const std::array<char, 11> name = fat::LowerCaseAppliedName(m_CurrentEntry);

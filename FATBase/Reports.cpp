@@ -1,5 +1,5 @@
-// The normal scan's reports: file counts, root step reports, the per-entry reports of the physical-drive
-// mode, and the conversion of the scan results into the "finished scan" array.
+// The scans' reports: file counts, root step reports, the per-entry reports of the physical-drive mode, the
+// conversion of the scan results into the array of found files, and the hand-overs of the results.
 #include "FATFileSystem.h"
 
 #include "PluginMessages.h"
@@ -77,10 +77,11 @@ void CFATFileSystem::RaiseFileFoundMessage(CStringA firstText, wchar_t* widePath
     m_pAdvScanFileCallback(report, 0);
 }
 
-int CFATFileSystem::ConvertVector() {
+_FindFileStructs* CFATFileSystem::BuildFoundArray() {
     const size_t count = m_ScanResults.size();
     // The records carry no NT byte; the walk keeps it beside them for the 8.3 names' lower-case bits.
     const bool haveNtBytes = m_ScanResultNtBytes.size() == count;
+    const bool attributeClassFromEntry = GetWalkRules().attributeClassFromEntry;
     auto* found = new _FindFileStructs[count];
     for (size_t i = 0; i < count; ++i) {
         const _ScanResult& record = m_ScanResults[i];
@@ -108,12 +109,18 @@ int CFATFileSystem::ConvertVector() {
         out.m_pszDevicePath = m_pszDevicePath;
         out.m_strSourceName = m_strSourceName;
         out.m_dwSectorCount = SectorCountOf(record.m_dwSize, m_wBytesPerSector);
-        out.m_dwAttributeClass = AttributeClassOf(record.m_byAttribute);
+        if (attributeClassFromEntry) out.m_dwAttributeClass = AttributeClassOf(record.m_byAttribute);
     }
-    if (!m_pFileFoundCallback) {
-        delete[] found; // nobody to hand it to
-        return rc::kOk;
-    }
-    SendFileFoundMessage(msg::kFinishedScan, "", "", uint32_t(count), found);
+    return found;
+}
+
+int CFATFileSystem::ConvertVector() {
+    if (!m_pFileFoundCallback) return rc::kOk; // nobody to hand it to
+    const auto count = uint32_t(m_ScanResults.size());
+    SendFileFoundMessage(msg::kFinishedScan, "", "", count, BuildFoundArray());
     return rc::kOk;
+}
+
+void CFATFileSystem::HandOverQuickResults(const char* resultName) {
+    SendQuickScanMessage(resultName, "", "", m_wBytesPerSector, 0, &m_ScanResults);
 }

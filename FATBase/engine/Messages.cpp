@@ -30,6 +30,18 @@ void CPluginEngine::SendQuickScanMessage(const char* name, const char* phase, co
                          nullptr);
 }
 
+void CPluginEngine::SendQuickScanArray(const char* name, uint32_t bytesPerSector, uint32_t count,
+                                       _FindFileStructs* found) {
+    if (!m_pQuickScanCallback) {
+        delete[] found; // nobody to hand it to
+        return;
+    }
+    const CGoodTime none;
+    m_pQuickScanCallback(CStringA(name), CStringA(), CStringA(), bytesPerSector, 0, none,
+                         MakeULarge(bytesPerSector), count, CStringA(), none, 0, nullptr, CStringA(), nullptr,
+                         nullptr, nullptr, nullptr, found);
+}
+
 void CPluginEngine::SendAdvScanMessage(const char* name, uint64_t first, uint32_t second, uint64_t third,
                                        uint32_t fourth, uint32_t fifth, std::vector<_AdvanvedScan>* carved) {
     if (!m_pAdvScanCallback) return;

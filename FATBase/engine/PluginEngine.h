@@ -72,6 +72,10 @@ public:
     // A quick-scan callback message; slot 4 carries `slot4` (the bytes per sector of "Quick Fat32").
     void SendQuickScanMessage(const char* name, const char* phase, const char* folderPath, uint64_t slot4,
                               uint32_t value, std::vector<_ScanResult>* results = nullptr);
+    // A quick-scan result as an array of `count` found files in slot 18 (slot 17 null), the bytes per
+    // sector in slots 4 and 7; the receiver releases the array.
+    void SendQuickScanArray(const char* name, uint32_t bytesPerSector, uint32_t count,
+                            _FindFileStructs* found);
     // A signature-scan callback message.
     void SendAdvScanMessage(const char* name, uint64_t first, uint32_t second, uint64_t third,
                             uint32_t fourth, uint32_t fifth, std::vector<_AdvanvedScan>* carved = nullptr);

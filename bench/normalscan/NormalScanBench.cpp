@@ -21,7 +21,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: normal_scan_bench make-image <image> [fat32|fat16]\n"
+    std::fprintf(stderr, "usage: normal_scan_bench make-image <image> [fat32|fat16|fat12]\n"
                          "       normal_scan_bench scan <bundle folder> <image> [rounds]\n");
     return 2;
 }
@@ -29,6 +29,13 @@ int Usage() {
 int MakeImage(const std::string& path, testsupport::FatType type) {
     bench::ScanImageShape shape;
     shape.type = type;
+    if (type == testsupport::FatType::Fat12) {
+        // About the largest tree FAT12's 4084 clusters hold: 3,640 one-cluster files in 130 folders.
+        shape.topFolders = 10;
+        shape.subfolders = 12;
+        shape.filesPerFolder = 28;
+        shape.maxFileBytes = 4096;
+    }
     const bench::ScanImageFacts facts = bench::WriteScanImage(path, shape);
     std::printf("image=%s\nimage_bytes=%llu\nbytes_per_cluster=%u\nfolders=%u\nfiles=%u\n"
                 "deleted_folders=%u\ndeleted_files=%u\nfiles_in_deleted_folders=%u\n"
@@ -68,9 +75,11 @@ int main(int argc, char** argv) {
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         if ((args.size() == 2 || args.size() == 3) && args[0] == "make-image") {
-            if (args.size() == 3 && args[2] != "fat32" && args[2] != "fat16") return Usage();
-            return MakeImage(args[1], args.size() == 3 && args[2] == "fat16" ? testsupport::FatType::Fat16
-                                                                             : testsupport::FatType::Fat32);
+            const std::string type = args.size() == 3 ? args[2] : "fat32";
+            if (type != "fat32" && type != "fat16" && type != "fat12") return Usage();
+            return MakeImage(args[1], type == "fat16"   ? testsupport::FatType::Fat16
+                                      : type == "fat12" ? testsupport::FatType::Fat12
+                                                        : testsupport::FatType::Fat32);
         }
         if ((args.size() == 3 || args.size() == 4) && args[0] == "scan") {
             const int rounds = args.size() == 4 ? std::atoi(args[3].c_str()) : 5;

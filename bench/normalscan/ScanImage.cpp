@@ -121,9 +121,15 @@ ScanImageFacts WriteScanImage(const std::string& path, const ScanImageShape& sha
         for (const FileSpec& file : folder.files)
             needed += (file.size + clusterBytes - 1) / clusterBytes;
     }
-    // At least what the type needs of clusters (FAT32 65525, FAT16 4085), with a sixteenth to spare.
+    // What the tree needs with a sixteenth to spare, and at least what the type needs of clusters (FAT32
+    // 65525, FAT16 4085); FAT12 holds 4084 at most.
     const bool fat32 = shape.type == testsupport::FatType::Fat32;
-    layout.clusterCount = uint32_t(std::max<uint64_t>(fat32 ? 66000 : 4100, needed + needed / 16));
+    const bool fat12 = shape.type == testsupport::FatType::Fat12;
+    layout.clusterCount = uint32_t(std::max<uint64_t>(fat32   ? 66000
+                                                      : fat12 ? 0
+                                                              : 4100,
+                                                      needed + needed / 16));
+    if (fat12 && layout.clusterCount > 4084) throw std::runtime_error("the tree does not fit a FAT12 volume");
     if (!fat32 && layout.clusterCount > 65524)
         throw std::runtime_error("the tree does not fit a FAT16 volume");
     FatByteWriter writer(layout);

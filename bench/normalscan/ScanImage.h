@@ -1,6 +1,6 @@
-// The benchmarks' volume: a FAT32 or FAT16 image of many files in two levels of folders, written byte by byte
-// in memory (no tools), with deleted files, deleted leaf folders and one deleted folder tree, or every file
-// deleted.
+// The benchmarks' volume: a FAT32, FAT16 or FAT12 image of many files in two levels of folders, written byte
+// by byte in memory (no tools), with deleted files, deleted leaf folders and one deleted folder tree, or
+// every file deleted.
 #pragma once
 
 #include "FatType.h"

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Normal-scan benchmark: a FAT bundle's normal scan against `fls -r -d` of the Sleuth Kit.
 
-Writes a FAT32 (or, with --type fat16, FAT16) image of 20,000 files in 500 folders (some files and folders
-deleted) with normal_scan_bench, then times, from a warm page cache, the best of N runs of
-  - normal_scan_bench scan: load the type's bundle (Fat32.bundle, FAT16.bundle) by path,
+Writes a FAT32 (or, with --type fat16, FAT16) image of 20,000 files in 500 folders (with --type fat12 a FAT12
+image of 3,640 files in 130 folders, about the largest tree FAT12 holds; some files and folders deleted)
+with normal_scan_bench, then times, from a warm page cache, the best of N runs of
+  - normal_scan_bench scan: load the type's bundle (Fat32.bundle, FAT16.bundle, FAT12.bundle) by path,
     InitialisePlugInD, ScanDrive, DeInitializePlugIn with a counting receiver (one process per run, like
     fls);
   - fls -r -d on the same image.
 Prints both times, their ratio and the number of deleted entries each reports.
 
-Usage: bench/normalscan/run.py [--build DIR] [--work DIR] [--rounds N] [--type fat32|fat16]
+Usage: bench/normalscan/run.py [--build DIR] [--work DIR] [--rounds N] [--type fat32|fat16|fat12]
 Installs the Debian package sleuthkit when fls is missing (needs root or sudo).
 """
 import argparse
@@ -82,9 +83,9 @@ def main():
     parser.add_argument("--build", default=os.environ.get("QUENLO_BUILD_DIR", os.path.join(REPO, "build")))
     parser.add_argument("--work", help="folder for the image (default: a temporary one, removed after)")
     parser.add_argument("--rounds", type=int, default=7)
-    parser.add_argument("--type", choices=["fat32", "fat16"], default="fat32")
+    parser.add_argument("--type", choices=["fat32", "fat16", "fat12"], default="fat32")
     args = parser.parse_args()
-    bundle_name = {"fat32": "Fat32", "fat16": "FAT16"}[args.type]
+    bundle_name = {"fat32": "Fat32", "fat16": "FAT16", "fat12": "FAT12"}[args.type]
 
     ensure_sleuthkit()
     cli = build(os.path.abspath(args.build), "normal_scan_bench")

@@ -109,7 +109,9 @@ TEST_P(NormalScanFaults, OnlyWhatTheSectorHidesIsLost) {
         result = api.ScanDrive();
     }
     api.DeInitializePlugIn();
-    EXPECT_EQ(result, row.result) << core.Dump();
+    // A type that answers a folder read's own code gives the fault's code for the folder sector.
+    const bool ownCode = Row().answersFolderReadCode && row.where == Where::kSecondCluster && row.result == 3;
+    EXPECT_EQ(result, ownCode ? row.code : row.result) << core.Dump();
     EXPECT_EQ(core.HasFinishedScan(), row.resultSent);
     EXPECT_EQ(core.Count("disconnected"), row.resultSent ? 0u : 1u);
     if (row.resultSent) {

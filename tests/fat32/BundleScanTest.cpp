@@ -152,10 +152,12 @@ TEST_P(PluginTest, MessagesFollowTheProtocol) {
         }
     }
     // Every folder walked once, the deleted ones included.
-    std::vector<std::string> folders = core.ScannedFolders();
+    std::vector<std::string> folders = FolderWalks(Row(), core);
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (std::vector<std::string>{"/", "/DOCS/", "/DOCS/SUB/", "/Trash Can/",
-                                                 "/Trash Can/Inner Box/"}));
+    EXPECT_EQ(folders, Row().folderWalkWithoutPath
+                           ? std::vector<std::string>(5, "")
+                           : (std::vector<std::string>{"/", "/DOCS/", "/DOCS/SUB/", "/Trash Can/",
+                                                       "/Trash Can/Inner Box/"}));
     // Root: one step 1 per entry before the end entry, then one step 0; subfolders send none.
     std::vector<uint32_t> steps(RootEntriesBeforeEnd(Row(), volume.image), 1);
     steps.push_back(0);
@@ -207,7 +209,8 @@ TEST_P(PluginTest, EmptyVolumeStillSendsFinishedScanWithAnArray) {
     EXPECT_EQ(core.MessageNames(),
               (std::vector<std::string>{"Progress_Message", "Progress_Message", "Progress_Message",
                                         "Tob_Progress_Step_Up", "finished scan"}));
-    EXPECT_EQ(core.ProgressPhases(), (std::vector<std::string>{"RBS", "SDT", "SPD"}));
+    EXPECT_EQ(core.ProgressPhases(),
+              (std::vector<std::string>{"RBS", "SDT", Row().folderWalkWithoutPath ? "SDT" : "SPD"}));
     const FileFoundCall last = core.FileFoundCalls().back();
     EXPECT_EQ(last.value, 0u);
     EXPECT_FALSE(last.arrayNull);
@@ -231,23 +234,37 @@ TEST_P(PluginTest, MissingDeviceReturnsTheOpenErrorWithoutRbs) {
     EXPECT_TRUE(core.FileFoundCalls().empty());
 }
 
+// After an image start the folder paths begin with the image's name; a type records there as after a device
+// start, or records nothing.
 TEST_P(PluginTest, ImageStartRecordsNothingButReportsProgress) {
     if (!FatImageBuilder::ToolsAvailable())
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     SampleVolume volume(Row());
+    ASSERT_EQ(StartAndScan(volume.image), 0);
+    const std::vector<std::string> afterDeviceStart = FoundPaths(core);
+    core.Clear();
     ASSERT_EQ(api.InitialisePlugInI(CStringA(volume.image.c_str()), core.FileFound()), 0);
     ASSERT_EQ(api.ScanDrive(), 0);
     api.DeInitializePlugIn();
     EXPECT_TRUE(core.HasFinishedScan());
-    EXPECT_TRUE(core.FinishedScan().empty());
+    std::vector<std::string> found;
+    for (const FoundFile& f : core.FinishedScan()) {
+        ASSERT_EQ(f.folderPath.rfind(volume.image + "/", 0), 0u) << f.folderPath;
+        found.push_back(f.folderPath.substr(volume.image.size()) + f.name);
+    }
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, Row().recordsAfterImageStart ? afterDeviceStart : std::vector<std::string>{});
     EXPECT_EQ(core.ProgressPhases().at(0), "SDT"); // no "RBS" from the image start
-    EXPECT_EQ(core.ScannedFolders().at(0), volume.image + "/");
+    if (!Row().folderWalkWithoutPath) {
+        EXPECT_EQ(core.ScannedFolders().at(0), volume.image + "/");
+    }
 }
 
 // Stops given from inside the scan's own callbacks, on the thread that runs the scan.
 struct StopCase {
     const char* name;
     const char* folder; // stop at this folder's "SPD"
+    size_t walkIndex;   // its place in the walk order (the root 0), for rows whose walks send no path
     bool rootFilesKept; // whether root files of the sector being handled are still recorded
 };
 
@@ -258,9 +275,9 @@ TEST_P(StopFromCallback, EndsTheScanWithTheResultsSoFar) {
         QUENLO_SKIP_FOR_MISSING() << "missing " << FatImageBuilder::MissingTools();
     SampleVolume volume(Row());
     const StopCase c = TableCase();
+    WalkAnnouncement walk(Row(), c.folder, c.walkIndex);
     core.onFileFound = [&](const FileFoundCall& call) {
-        if (call.message == "Progress_Message" && call.secondText == "SPD" && call.folderPath == c.folder)
-            api.CallPauseScan(2);
+        if (walk.Of(call)) api.CallPauseScan(2);
     };
     int result = -1;
     std::thread scan([&] { result = StartAndScan(volume.image); });
@@ -275,8 +292,8 @@ TEST_P(StopFromCallback, EndsTheScanWithTheResultsSoFar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugins, StopFromCallback,
-                         OnEveryRow(std::vector<StopCase>{{"AtRoot", "/", false},
-                                                          {"AtSubfolder", "/DOCS/", true}}),
+                         OnEveryRow(std::vector<StopCase>{{"AtRoot", "/", 0, false},
+                                                          {"AtSubfolder", "/DOCS/", 1, true}}),
                          RowCaseName<StopCase>);
 
 TEST_P(PluginTest, StopFromAnotherThreadWhileTheScanWaitsInACallback) {
@@ -286,8 +303,9 @@ TEST_P(PluginTest, StopFromAnotherThreadWhileTheScanWaitsInACallback) {
     std::mutex m;
     std::condition_variable cv;
     bool reached = false, released = false;
+    WalkAnnouncement docs(Row(), "/DOCS/", 1);
     core.onFileFound = [&](const FileFoundCall& call) {
-        if (call.message != "Progress_Message" || call.folderPath != "/DOCS/") return;
+        if (!docs.Of(call)) return;
         std::unique_lock<std::mutex> hold(m);
         reached = true;
         cv.notify_all();
@@ -351,7 +369,8 @@ TEST_P(PluginTest, ReadsThatKeepFailingGive3AndHandOverWhatWasFound) {
     const int result = api.ScanDrive();
     unsetenv("QUENLO_FAULT_READ");
     api.DeInitializePlugIn();
-    EXPECT_EQ(result, 3) << core.Dump();
+    // The root's unreadable sector: 3, or the read's own code where the type answers it.
+    EXPECT_EQ(result, Row().answersFolderReadCode ? 5 : 3) << core.Dump();
     EXPECT_EQ(core.Count("disconnected"), 0u);
     EXPECT_TRUE(core.HasFinishedScan());
 }
@@ -405,7 +424,8 @@ TEST_P(PluginTest, FoundNamesKeepTheirCaseAndAreUtf8) {
         const bool hasSlots = f.name == "Caf\xC3\xA9.jpg" || f.folderPath == "/~ld/";
         EXPECT_EQ(f.longName, hasSlots ? f.name : "");
     }
-    std::vector<std::string> folders = core.ScannedFolders();
+    std::vector<std::string> folders = FolderWalks(Row(), core);
     std::sort(folders.begin(), folders.end());
-    EXPECT_EQ(folders, (std::vector<std::string>{"/", "/tmp/", "/~ld/"}));
+    EXPECT_EQ(folders, Row().folderWalkWithoutPath ? std::vector<std::string>(3, "")
+                                                   : (std::vector<std::string>{"/", "/tmp/", "/~ld/"}));
 }

@@ -1,6 +1,7 @@
 // The rows of the bundle suite and the one instantiation of PluginTest.
 #include "PluginSuite.h"
 
+#include "FakeCore.h"
 #include "LittleEndian.h"
 #include "Sha256.h"
 #include "TempDir.h"
@@ -11,10 +12,72 @@ using testsupport::FatType;
 
 const std::vector<PluginRow>& PluginRows() {
     static const std::vector<PluginRow> rows = {
-        {"Fat32", "Fat32", FatType::Fat32, "Quick Fat32", RootKind::kClusterChain, FatType::Fat16, 40, 272,
-         65650, 3, true, true, false, false, false, true},
-        {"Fat16", "FAT16", FatType::Fat16, "Quick Fat16", RootKind::kFixedRegion, FatType::Fat12, 16, 200,
-         8050, 6, false, false, true, true, true, false},
+        {.name = "Fat32",
+         .bundle = "Fat32",
+         .fatType = FatType::Fat32,
+         .quickResult = "Quick Fat32",
+         .root = RootKind::kClusterChain,
+         .refusedType = FatType::Fat16,
+         .smallVolumeMiB = 40,
+         .largeSectorVolumeMiB = 272,
+         .layoutClusters = 65650,
+         .runInUseCode = 3,
+         .fullInterface = true,
+         .clusterHighWord = true,
+         .quickRecordsAfterImageStart = false,
+         .numbersFolderClustersWithoutDots = false,
+         .crossLinkCheckReadsTheFat = false,
+         .passesOverRecycled = true,
+         .bigFileSectorsPerCluster = 1,
+         .bigFileVolumeMiB = 40,
+         .folderWalkWithoutPath = false,
+         .recordsAfterImageStart = false,
+         .answersFolderReadCode = false,
+         .quickResultsAsArray = false},
+        {.name = "Fat16",
+         .bundle = "FAT16",
+         .fatType = FatType::Fat16,
+         .quickResult = "Quick Fat16",
+         .root = RootKind::kFixedRegion,
+         .refusedType = FatType::Fat12,
+         .smallVolumeMiB = 16,
+         .largeSectorVolumeMiB = 200,
+         .layoutClusters = 8050,
+         .runInUseCode = 6,
+         .fullInterface = false,
+         .clusterHighWord = false,
+         .quickRecordsAfterImageStart = true,
+         .numbersFolderClustersWithoutDots = true,
+         .crossLinkCheckReadsTheFat = true,
+         .passesOverRecycled = false,
+         .bigFileSectorsPerCluster = 1,
+         .bigFileVolumeMiB = 16,
+         .folderWalkWithoutPath = false,
+         .recordsAfterImageStart = false,
+         .answersFolderReadCode = false,
+         .quickResultsAsArray = false},
+        {.name = "Fat12",
+         .bundle = "FAT12",
+         .fatType = FatType::Fat12,
+         .quickResult = "Quick Fat12",
+         .root = RootKind::kFixedRegion,
+         .refusedType = FatType::Fat16,
+         .smallVolumeMiB = 2,
+         .largeSectorVolumeMiB = 15,
+         .layoutClusters = 4050,
+         .runInUseCode = 6,
+         .fullInterface = false,
+         .clusterHighWord = false,
+         .quickRecordsAfterImageStart = true,
+         .numbersFolderClustersWithoutDots = false,
+         .crossLinkCheckReadsTheFat = false,
+         .passesOverRecycled = false,
+         .bigFileSectorsPerCluster = 2,
+         .bigFileVolumeMiB = 4,
+         .folderWalkWithoutPath = true,
+         .recordsAfterImageStart = true,
+         .answersFolderReadCode = true,
+         .quickResultsAsArray = true},
     };
     return rows;
 }
@@ -44,6 +107,27 @@ void PrintTo(const PluginRow& row, std::ostream* os) {
 
 std::string RowName(const ::testing::TestParamInfo<PluginRow>& info) {
     return info.param.name;
+}
+
+std::vector<std::string> FolderWalks(const PluginRow& row, const testsupport::FakeCore& core) {
+    std::vector<std::string> walks;
+    bool scanAnnounced = false;
+    for (const testsupport::FileFoundCall& c : core.FileFoundCalls()) {
+        if (c.message != "Progress_Message") continue;
+        if (!row.folderWalkWithoutPath && c.secondText == "SPD") walks.push_back(c.folderPath);
+        if (row.folderWalkWithoutPath && c.secondText == "SDT") {
+            if (scanAnnounced) walks.push_back(c.folderPath);
+            scanAnnounced = true;
+        }
+    }
+    return walks;
+}
+
+bool WalkAnnouncement::Of(const testsupport::FileFoundCall& call) {
+    if (call.message != "Progress_Message") return false;
+    if (!row_.folderWalkWithoutPath) return call.secondText == "SPD" && call.folderPath == folder_;
+    if (call.secondText != "SDT") return false;
+    return ++sdtSeen_ == walkIndex_ + 2; // the first "SDT" is the scan's own
 }
 
 size_t RootEntriesBeforeEnd(const PluginRow& row, const std::string& image) {

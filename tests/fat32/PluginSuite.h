@@ -45,6 +45,16 @@ struct PluginRow {
     bool numbersFolderClustersWithoutDots;
     bool crossLinkCheckReadsTheFat; // the cross-link check reads the FAT of the volume last started
     bool passesOverRecycled;        // the walks do not enter a "Recycled" folder of the root or a lost folder
+    // Sectors per cluster and size of the mkfs.fat volumes and byte-written layouts of 512-byte sectors that
+    // hold files of 1 MiB and more (a FAT12 volume of one sector per cluster holds 2 MiB at most).
+    unsigned bigFileSectorsPerCluster;
+    uint64_t bigFileVolumeMiB;
+    bool folderWalkWithoutPath;  // each folder walk sends "SDT" without a path (else "SPD" with the path)
+    bool recordsAfterImageStart; // the normal scan records after an image start as after a device start
+    bool answersFolderReadCode;  // a scan past an unreadable folder sector answers the read's code (else 3)
+    // The quick result carries an array of found files in slot 18 and the bytes per sector in slot 7 too
+    // (else the list of scan results in slot 17).
+    bool quickResultsAsArray;
 };
 
 const std::vector<PluginRow>& PluginRows();
@@ -85,6 +95,25 @@ protected:
 template <class Case> auto OnEveryRow(const std::vector<Case>& cases) {
     return ::testing::Combine(::testing::ValuesIn(PluginRows()), ::testing::ValuesIn(cases));
 }
+
+// The walks a normal scan announced, in order: each folder's "SPD" path, or "" for each "SDT" of a walk on
+// rows whose walks send no path (the scan's own first "SDT" announces no walk).
+std::vector<std::string> FolderWalks(const PluginRow& row, const testsupport::FakeCore& core);
+
+// Tells, call by call, whether a call announces the walk of one folder: by its path ("SPD"), or on rows
+// whose walks send no path by the folder's place in the walk order (the root 0).
+class WalkAnnouncement {
+public:
+    WalkAnnouncement(const PluginRow& row, std::string folder, size_t walkIndex)
+        : row_(row), folder_(std::move(folder)), walkIndex_(walkIndex) {}
+    bool Of(const testsupport::FileFoundCall& call);
+
+private:
+    const PluginRow& row_;
+    std::string folder_;
+    size_t walkIndex_;
+    size_t sdtSeen_ = 0;
+};
 
 // Number of 32-byte entries in the root directory's first cluster (or in a fixed root) before its end
 // entry.

@@ -73,7 +73,8 @@ std::vector<uint8_t> Data(size_t n, uint8_t fill = 'q') {
 // piece (2048 sectors), a long name and a deleted subfolder.
 struct DeletedTree {
     explicit DeletedTree(const PluginRow& row, unsigned bytesPerSector = 512)
-        : builder(row.fatType, bytesPerSector == 512 ? row.smallVolumeMiB : row.largeSectorVolumeMiB, 1) {
+        : builder(row.fatType, bytesPerSector == 512 ? row.bigFileVolumeMiB : row.largeSectorVolumeMiB,
+                  bytesPerSector == 512 ? row.bigFileSectorsPerCluster : 1) {
         builder.SetBytesPerSector(bytesPerSector);
         builder.AddFile("/ROOT.TXT", 100);
         builder.AddFile("/GONE.TXT", 200);
@@ -198,13 +199,18 @@ TEST_P(PluginTest, MessagesOfAQuickScan) {
     const std::vector<FileFoundCall> calls = core.FileFoundCalls();
     ASSERT_FALSE(calls.empty());
 
-    // The range first, the result message last and once, with the bytes per sector in slot 4 and the vector.
+    // The range first, the result message last and once, with the bytes per sector in slot 4 and the vector
+    // (or the array, its count and the bytes per sector in slot 7 too).
     EXPECT_EQ(calls.front().message, "TOB_Q_L_SECTOR_SCAN_SET_RANGE");
     EXPECT_EQ(calls.front().value, g.totalSectors / g.sectorsPerCluster);
     EXPECT_EQ(calls.back().message, Row().quickResult);
     EXPECT_EQ(calls.back().firstCluster, 512u);
-    EXPECT_FALSE(calls.back().vectorNull);
-    EXPECT_TRUE(calls.back().arrayNull);
+    EXPECT_EQ(calls.back().vectorNull, Row().quickResultsAsArray);
+    EXPECT_EQ(calls.back().arrayNull, !Row().quickResultsAsArray);
+    if (Row().quickResultsAsArray) {
+        EXPECT_EQ(calls.back().sector, 512u);
+        EXPECT_EQ(calls.back().value, 6u);
+    }
     EXPECT_EQ(core.Count(Row().quickResult), 1u);
     for (const FileFoundCall& c : calls)
         EXPECT_TRUE(c.quick) << "every message goes to the quick-scan receiver";

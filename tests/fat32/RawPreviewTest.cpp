@@ -10,6 +10,7 @@
 #include "PluginApi.h"
 #include "PluginBundle.h"
 #include "PluginHarness.h"
+#include "RawPreviewFixture.h"
 #include "ScopedEnv.h"
 #include "Skips.h"
 #include "TempDir.h"
@@ -19,11 +20,9 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,37 +34,10 @@ namespace {
 
 using ScopedVariable = testsupport::ScopedEnv;
 
-// What the callback was handed.
-struct Thumb {
-    const ThumbInformation* address = nullptr;
-    uint32_t first = 0, second = 0, result = 0;
-    std::string text1, text2, text3;
-};
-std::vector<Thumb> g_thumbs;
+using testsupport::PathExists;
 
-void RecordThumb(ThumbInformation* info) {
-    g_thumbs.push_back({info, info->m_dwFirstWord, info->m_dwSecondWord, info->m_dwResult,
-                        info->m_strFirstText.GetString(), info->m_strSecondText.GetString(),
-                        info->m_strThirdText.GetString()});
-}
-
-bool Exists(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-class RawPreview : public ::testing::Test {
+class RawPreview : public testsupport::RawPreviewFixture<CFAT32FileSystem> {
 protected:
-    void SetUp() override {
-        g_thumbs.clear();
-        ThumbInfo.m_dwFirstWord = 1;
-        ThumbInfo.m_dwSecondWord = 2;
-        ThumbInfo.m_dwResult = 42;
-        ThumbInfo.m_strFirstText = "earlier";
-        ThumbInfo.m_strSecondText = "answer";
-        ThumbInfo.m_strThirdText = "kept";
-    }
-
     // A fresh FAT32 volume holding `data` as one file in consecutive clusters; returns its first cluster.
     uint32_t MakeVolume(const std::vector<uint8_t>& data) {
         FatByteWriter w(FatType::Fat32);
@@ -76,30 +48,7 @@ protected:
         return file.clusters[0];
     }
 
-    // An application folder whose plug-ins folder holds `library` as Pictrel.dll (none when null), made
-    // the application folder of this process.
-    void UsePictrel(const char* library) {
-        const std::string app = dir.Join("Quenlo.app");
-        std::filesystem::create_directories(app + "/Contents/PlugIns");
-        if (library) {
-            const std::string target = app + "/Contents/PlugIns/Pictrel.dll";
-            testsupport::WriteFileBytes(target, testsupport::ReadFileBytes(library));
-            ::chmod(target.c_str(), 0644);
-        }
-        appFolder.emplace("QUENLO_APP_BUNDLE", app);
-    }
-
-    int Preview(uint64_t start, unsigned short clusterFlag, uint32_t length) {
-        return engine.RawFilePreview(MakeULarge(start), temp.c_str(), 0, clusterFlag, image.data(), "",
-                                     length, 0, RecordThumb);
-    }
-
-    testsupport::TempDir dir{"quenlo-preview-"};
-    std::string image;
     uint64_t firstSector = 0;
-    std::string temp = dir.Join("copy.raf");
-    std::optional<ScopedVariable> appFolder;
-    CFAT32FileSystem engine;
 };
 
 // ---- The copy. -----------------------------------------------------------------------------------------
@@ -130,10 +79,10 @@ TEST_P(ChunkTable, CopyHoldsExactlyTheLength) {
     EXPECT_EQ(Preview(row.clusterFlag ? cluster : firstSector, row.clusterFlag, row.length), 7);
     const std::vector<uint8_t> expected(data.begin(), data.begin() + row.length);
     EXPECT_EQ(testsupport::ReadFileBytes(seen), expected);
-    EXPECT_FALSE(Exists(temp)) << "the copy is deleted at the end";
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].address, &ThumbInfo);
-    EXPECT_EQ(g_thumbs[0].result, 7u);
+    EXPECT_FALSE(PathExists(temp)) << "the copy is deleted at the end";
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].address, &ThumbInfo);
+    EXPECT_EQ(Thumbs()[0].result, 7u);
     EXPECT_EQ(engine.m_Sector.m_dwBufferSize, 512u) << "the copy uses no buffer of the engine";
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
     EXPECT_EQ(testsupport::DescriptorsOpenOn(image), 0u) << "the preview's own source is closed";
@@ -225,7 +174,7 @@ TEST_F(RawPreview, LinkAtTheCopysPathIsNotFollowed) {
     UsePictrel(QUENLO_PICTREL_STUB);
     EXPECT_EQ(Preview(cluster, 1, 1000), 101) << "a copy that cannot be made is reported";
     EXPECT_EQ(testsupport::ReadFileBytes(victim), precious);
-    EXPECT_TRUE(g_thumbs.empty());
+    EXPECT_TRUE(Thumbs().empty());
 }
 
 // Reads that fail: 23 is tried once more (twice ends the preview with the source closed, the copy left and
@@ -257,8 +206,8 @@ TEST_P(ReadFaults, RetryZerosOrEnd) {
         EXPECT_EQ(Preview(cluster, 1, 1000), row.result);
     }
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
-    EXPECT_EQ(g_thumbs.size(), row.finished ? 1u : 0u);
-    EXPECT_EQ(Exists(temp), !row.finished);
+    EXPECT_EQ(Thumbs().size(), row.finished ? 1u : 0u);
+    EXPECT_EQ(PathExists(temp), !row.finished);
     if (row.finished) {
         EXPECT_EQ(testsupport::ReadFileBytes(seen), row.zeros ? std::vector<uint8_t>(1000, 0) : data);
     }
@@ -276,10 +225,10 @@ TEST_F(RawPreview, NoLibraryStillCallsBack) {
     const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
     UsePictrel(nullptr);
     EXPECT_EQ(Preview(cluster, 1, 5000), 0);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].result, 42u) << "ThumbInfo as the earlier preview left it";
-    EXPECT_EQ(g_thumbs[0].text1, "earlier");
-    EXPECT_FALSE(Exists(temp));
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].result, 42u) << "ThumbInfo as the earlier preview left it";
+    EXPECT_EQ(Thumbs()[0].text1, "earlier");
+    EXPECT_FALSE(PathExists(temp));
     EXPECT_EQ(engine.m_pPreviewFunction, nullptr);
 }
 
@@ -288,8 +237,8 @@ TEST_F(RawPreview, AnswerZeroLeavesThumbInfo) {
     UsePictrel(QUENLO_PICTREL_STUB);
     ScopedVariable code("PICTREL_STUB_CODE", "0");
     EXPECT_EQ(Preview(cluster, 1, 5000), 0);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].result, 42u);
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].result, 42u);
     EXPECT_EQ(engine.m_pPreviewFunction, nullptr) << "Pictrel is unloaded again, its address forgotten";
 }
 
@@ -298,13 +247,13 @@ TEST_F(RawPreview, UnterminatedTextsAreBoundedByTheirFields) {
     UsePictrel(QUENLO_PICTREL_STUB);
     ScopedVariable code("PICTREL_STUB_CODE", "7"), open("PICTREL_STUB_UNTERMINATED", "1");
     EXPECT_EQ(Preview(cluster, 1, 5000), 7);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].first, 0x01020304u);
-    EXPECT_EQ(g_thumbs[0].second, 0x05060708u);
-    EXPECT_EQ(g_thumbs[0].result, 7u);
-    EXPECT_EQ(g_thumbs[0].text1, std::string(75, 'A'));
-    EXPECT_EQ(g_thumbs[0].text2, std::string(75, 'A'));
-    EXPECT_EQ(g_thumbs[0].text3, std::string(102, 'A'));
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].first, 0x01020304u);
+    EXPECT_EQ(Thumbs()[0].second, 0x05060708u);
+    EXPECT_EQ(Thumbs()[0].result, 7u);
+    EXPECT_EQ(Thumbs()[0].text1, std::string(75, 'A'));
+    EXPECT_EQ(Thumbs()[0].text2, std::string(75, 'A'));
+    EXPECT_EQ(Thumbs()[0].text3, std::string(102, 'A'));
 }
 
 // 5555 fills ThumbInfo too, and the result is the decoder's: a file that is no raw photo gives LibRaw's
@@ -314,14 +263,14 @@ TEST_F(RawPreview, UseTheDecoderAnswerOnANonRawFile) {
     UsePictrel(QUENLO_PICTREL_STUB);
     ScopedVariable code("PICTREL_STUB_CODE", "5555");
     EXPECT_EQ(Preview(cluster, 1, 5000), LIBRAW_FILE_UNSUPPORTED);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].result, 5555u);
-    EXPECT_EQ(g_thumbs[0].first, 11u);
-    EXPECT_EQ(g_thumbs[0].second, 22u);
-    EXPECT_EQ(g_thumbs[0].text1, "stub one");
-    EXPECT_EQ(g_thumbs[0].text2, "stub two");
-    EXPECT_EQ(g_thumbs[0].text3, "stub three");
-    EXPECT_FALSE(Exists(dir.Join("copy.thumb.jpg")));
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].result, 5555u);
+    EXPECT_EQ(Thumbs()[0].first, 11u);
+    EXPECT_EQ(Thumbs()[0].second, 22u);
+    EXPECT_EQ(Thumbs()[0].text1, "stub one");
+    EXPECT_EQ(Thumbs()[0].text2, "stub two");
+    EXPECT_EQ(Thumbs()[0].text3, "stub three");
+    EXPECT_FALSE(PathExists(dir.Join("copy.thumb.jpg")));
 }
 
 // ---- LibRaw on the camera raw samples, through our own Pictrel. ----------------------------------------
@@ -344,7 +293,7 @@ class RawSamples : public RawPreview, public ::testing::WithParamInterface<const
 
 TEST_P(RawSamples, ThumbnailOrLibRawsError) {
     const std::string sample = SampleDir() + "/" + GetParam();
-    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
+    if (!PathExists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
     const uint32_t cluster = MakeVolume(bytes);
     UsePictrel(QUENLO_PICTREL_LIBRARY);
@@ -353,12 +302,12 @@ TEST_P(RawSamples, ThumbnailOrLibRawsError) {
     const int verdict = LibRawVerdict(sample, reference);
     const int result = Preview(cluster, 1, uint32_t(bytes.size()));
     EXPECT_EQ(result, verdict);
-    ASSERT_EQ(g_thumbs.size(), 1u);
-    EXPECT_EQ(g_thumbs[0].result, 5555u);
-    EXPECT_EQ(g_thumbs[0].text1, "Pictrel");
+    ASSERT_EQ(Thumbs().size(), 1u);
+    EXPECT_EQ(Thumbs()[0].result, 5555u);
+    EXPECT_EQ(Thumbs()[0].text1, "Pictrel");
     const std::string thumbnail = dir.Join("copy.thumb.jpg");
     if (verdict == 0) {
-        ASSERT_TRUE(Exists(thumbnail));
+        ASSERT_TRUE(PathExists(thumbnail));
         const std::vector<uint8_t> made = testsupport::ReadFileBytes(thumbnail);
         EXPECT_EQ(made, testsupport::ReadFileBytes(reference)) << "the bytes LibRaw's own writer makes";
         ASSERT_GE(made.size(), 2u);
@@ -366,9 +315,9 @@ TEST_P(RawSamples, ThumbnailOrLibRawsError) {
         EXPECT_EQ(made[1], 0xD8);
     } else {
         EXPECT_NE(result, 0);
-        EXPECT_FALSE(Exists(thumbnail));
+        EXPECT_FALSE(PathExists(thumbnail));
     }
-    EXPECT_FALSE(Exists(temp));
+    EXPECT_FALSE(PathExists(temp));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RawSamples,
@@ -385,18 +334,18 @@ INSTANTIATE_TEST_SUITE_P(Samples, RawSamples,
 // With Debian's LibRaw the Fuji sample is the one that carries a thumbnail; the preview must make it.
 TEST_F(RawPreview, FujiSampleGivesAJpegThumbnail) {
     const std::string sample = SampleDir() + "/FujiFilm.raf";
-    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
+    if (!PathExists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
     const uint32_t cluster = MakeVolume(bytes);
     UsePictrel(QUENLO_PICTREL_LIBRARY);
     EXPECT_EQ(Preview(cluster, 1, uint32_t(bytes.size())), 0);
-    EXPECT_TRUE(Exists(dir.Join("copy.thumb.jpg")));
+    EXPECT_TRUE(PathExists(dir.Join("copy.thumb.jpg")));
 }
 
 // The thumbnail's name taken by a link: nothing is followed or replaced, the result is EEXIST.
 TEST_F(RawPreview, ThumbnailNameTakenByALink) {
     const std::string sample = SampleDir() + "/FujiFilm.raf";
-    if (!Exists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
+    if (!PathExists(sample)) QUENLO_SKIP_FOR_MISSING() << "sample " << sample << " is not there";
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(sample);
     const uint32_t cluster = MakeVolume(bytes);
     UsePictrel(QUENLO_PICTREL_LIBRARY);
@@ -413,15 +362,15 @@ TEST_F(RawPreview, ThumbnailNameTakenByALink) {
 TEST_F(RawPreview, LengthZeroDoesNothing) {
     const uint32_t cluster = MakeVolume(FatImageBuilder::PseudoRandomBytes(1000, 3));
     EXPECT_EQ(Preview(cluster, 1, 0), 0);
-    EXPECT_FALSE(Exists(temp));
-    EXPECT_TRUE(g_thumbs.empty());
+    EXPECT_FALSE(PathExists(temp));
+    EXPECT_TRUE(Thumbs().empty());
 }
 
 TEST_F(RawPreview, SourceThatCannotBeOpened) {
     image = dir.Join("missing.img");
     EXPECT_EQ(Preview(5, 1, 1000), ENOENT);
-    EXPECT_TRUE(Exists(temp)) << "the copy stays where it is";
-    EXPECT_TRUE(g_thumbs.empty());
+    EXPECT_TRUE(PathExists(temp)) << "the copy stays where it is";
+    EXPECT_TRUE(Thumbs().empty());
 }
 
 TEST_F(RawPreview, VolumeThatIsNotFat32) {
@@ -429,7 +378,7 @@ TEST_F(RawPreview, VolumeThatIsNotFat32) {
     testsupport::WriteFileBytes(image, std::vector<uint8_t>(1 << 20, 0));
     EXPECT_EQ(Preview(5, 1, 1000), 4);
     EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
-    EXPECT_TRUE(g_thumbs.empty());
+    EXPECT_TRUE(Thumbs().empty());
 }
 
 TEST_F(RawPreview, ClusterOutsideTheVolume) {
@@ -438,7 +387,7 @@ TEST_F(RawPreview, ClusterOutsideTheVolume) {
         EXPECT_EQ(Preview(cluster, 1, 1000), 3) << cluster;
         EXPECT_FALSE(engine.m_Sector.m_Dio.IsOpen());
     }
-    EXPECT_TRUE(g_thumbs.empty());
+    EXPECT_TRUE(Thumbs().empty());
 }
 
 // ---- Through the bundle. -------------------------------------------------------------------------------
@@ -463,7 +412,7 @@ TEST_F(RawPreview, ExportsThroughTheBundle) {
                       core.Thumb()),
               0);
     EXPECT_EQ(core.ThumbCalls(), 1u);
-    EXPECT_FALSE(Exists(temp));
+    EXPECT_FALSE(PathExists(temp));
 }
 
 } // namespace

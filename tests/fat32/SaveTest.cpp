@@ -58,6 +58,7 @@ struct SaveVolume {
     static testsupport::FatLayout Layout(const PluginRow& row) {
         testsupport::FatLayout layout = testsupport::FatLayout::For(row.fatType);
         layout.clusterCount = row.layoutClusters;
+        layout.sectorsPerCluster = row.bigFileSectorsPerCluster;
         return layout;
     }
 

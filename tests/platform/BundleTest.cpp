@@ -27,17 +27,7 @@ std::string SectrelPath() {
     return platform::ApplicationPath("PlugIns/Sectrel.bundle");
 }
 
-const std::set<std::string>& DiskAccessNames() {
-    static const std::set<std::string> names = {
-        "OpenDriveRaw",      "CloseDriveRaw",      "ReadSector",        "ReadSector_Ext",
-        "SetSectorSize",     "OpenImage",          "CloseImage",        "WriteSector",
-        "OpenDriveRaw9x",    "CloseDriveRaw9x",    "ReadSector9x",      "ReadSectorNT_Ext",
-        "WriteSector9x",     "LockVolume9x",       "UnlockVolume9x",    "OpenDiscRaw",
-        "CloseDiscRaw",      "CloseDiscRaw9x",     "GetDiscParameters", "ReadSectorImage",
-        "WriteSectorImage",  "ReadPhysicalSector", "ReadDiskGeometry",  "ReadDiskGeometry9x",
-        "g_wBytesPerSector", "g_hinstPlugInLib"};
-    return names;
-}
+using testsupport::DiskAccessNames;
 
 TEST(Bundle, SectrelBindsTheFourDetectionFunctionsByName) {
     ASSERT_FALSE(SectrelPath().empty()) << "QUENLO_APP_BUNDLE not set";

@@ -51,7 +51,7 @@ TEST_F(MutationFault, SaveOfASizeBeyondTheImageEndsWithTheImage) {
     writer.WriteData(std::vector<uint32_t>{last - 1, last}, Numbered(1024));
     const std::string image = Save(writer, "end.img");
     const std::vector<uint8_t> bytes = testsupport::ReadFileBytes(image);
-    const robustness::FileSizeLimit limit(2 * bytes.size());
+    const testsupport::FileSizeLimit limit(2 * bytes.size());
     const uint64_t lastTwo = writer.ClusterOffset(last - 1);
     const uint64_t totalSectors = writer.TotalSectors();
 

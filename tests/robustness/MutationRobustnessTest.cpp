@@ -26,11 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using robustness::FileSizeLimit;
 using robustness::MutationPlan;
 using robustness::SeedVolume;
 using testsupport::AdvScanCall;
 using testsupport::FatByteWriter;
+using testsupport::FileSizeLimit;
 using testsupport::FoundFile;
 using testsupport::QuickRecord;
 using testsupport::Watchdog;
@@ -50,6 +50,7 @@ struct BundleRow {
 const BundleRow kBundles[] = {
     {"Fat32", "Fat32", "Quick Fat32", testsupport::FatType::Fat32, true},
     {"Fat16", "FAT16", "Quick Fat16", testsupport::FatType::Fat16, false},
+    {"Fat12", "FAT12", "Quick Fat12", testsupport::FatType::Fat12, false},
 };
 
 constexpr std::chrono::seconds kCallLimit{60}, kGrace{15};
@@ -83,8 +84,17 @@ protected:
 
     const BundleRow& Row() const { return std::get<0>(GetParam()); }
     const SeedVolume& Volume() const {
-        static const SeedVolume fat32(testsupport::FatType::Fat32), fat16(testsupport::FatType::Fat16);
-        return Row().type == testsupport::FatType::Fat32 ? fat32 : fat16;
+        static const SeedVolume fat32(testsupport::FatType::Fat32), fat16(testsupport::FatType::Fat16),
+            fat12(testsupport::FatType::Fat12);
+        switch (Row().type) {
+        case testsupport::FatType::Fat32:
+            return fat32;
+        case testsupport::FatType::Fat16:
+            return fat16;
+        case testsupport::FatType::Fat12:
+            break;
+        }
+        return fat12;
     }
 
     // The output path the core would make of a record's folder path and name, inside `folder`; empty (and a

@@ -2,11 +2,10 @@
 // its pieces lie so that mutations can aim at them: the short entries and their long-name slots, the folders
 // with their parents and clusters, the cluster chains, and the carved-type headers planted in free clusters.
 //
-// The volume (FatByteWriter's layout of the type: FAT32 ~33 MiB, FAT16 ~2.3 MiB, 512-byte clusters): live
-// and deleted files with long
-// names, folders three deep, a folder of two clusters, a deleted folder with a subfolder, a lost folder
-// with a subfolder of its own, a volume label, and JPEG, PNG and ZIP files (one JPEG without its end
-// marker) lying in free clusters where only the signature scan finds them.
+// The volume (FatByteWriter's layout of the type: FAT32 ~33 MiB, FAT16 ~2.3 MiB, FAT12 ~1 MiB, 512-byte
+// clusters): live and deleted files with long names, folders three deep, a folder of two clusters, a deleted
+// folder with a subfolder, a lost folder with a subfolder of its own, a volume label, and JPEG, PNG and ZIP
+// files (one JPEG without its end marker) lying in free clusters where only the signature scan finds them.
 #pragma once
 
 #include "FatByteWriter.h"

@@ -26,4 +26,21 @@ std::set<std::string> DynamicSymbols(const std::string& sharedObject) {
     return symbols;
 }
 
+const std::set<std::string>& DiskAccessNames() {
+    static const std::set<std::string> names = {
+        "OpenDriveRaw",      "CloseDriveRaw",      "ReadSector",        "ReadSector_Ext",
+        "SetSectorSize",     "OpenImage",          "CloseImage",        "WriteSector",
+        "OpenDriveRaw9x",    "CloseDriveRaw9x",    "ReadSector9x",      "ReadSectorNT_Ext",
+        "WriteSector9x",     "LockVolume9x",       "UnlockVolume9x",    "OpenDiscRaw",
+        "CloseDiscRaw",      "CloseDiscRaw9x",     "GetDiscParameters", "ReadSectorImage",
+        "WriteSectorImage",  "ReadPhysicalSector", "ReadDiskGeometry",  "ReadDiskGeometry9x",
+        "g_wBytesPerSector", "g_hinstPlugInLib"};
+    return names;
+}
+
+const std::set<std::string>& StringModuleNames() {
+    static const std::set<std::string> names = {"_atltmpDataNilA", "_atltmpPchNilA", "_rgInitDataA"};
+    return names;
+}
+
 } // namespace testsupport

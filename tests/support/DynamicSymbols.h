@@ -9,4 +9,9 @@ namespace testsupport {
 
 std::set<std::string> DynamicSymbols(const std::string& sharedObject);
 
+// The disk-access interface every bundle exports, its two globals included.
+const std::set<std::string>& DiskAccessNames();
+// The empty-string blocks of the string module every bundle carries.
+const std::set<std::string>& StringModuleNames();
+
 } // namespace testsupport

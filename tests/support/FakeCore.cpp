@@ -2,6 +2,7 @@
 #include "FakeCore.h"
 
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 namespace testsupport {
@@ -179,6 +180,29 @@ QuickRecord CopyQuick(const _ScanResult& r) {
     return q;
 }
 
+// A record of a found-file array as a quick-scan list carries it. The array holds no raw 8.3 name and no
+// attribute byte: those come from the entry the record names, read from its device path (in the tests an
+// image file) at sectors of `bytesPerSector`.
+QuickRecord QuickOfFound(const FoundFile& f, uint64_t bytesPerSector) {
+    QuickRecord q;
+    q.folderPath = f.folderPath;
+    q.deletionMarker = f.deletionMarker;
+    q.longName = f.longName;
+    q.entrySector = f.entrySector;
+    q.entryOffset = f.entryOffset;
+    q.size = f.size;
+    q.clusterHigh = uint16_t(f.firstCluster >> 16);
+    q.clusterLow = uint16_t(f.firstCluster);
+    char entry[32] = {};
+    std::ifstream device(f.devicePath, std::ios::binary);
+    device.seekg(std::streamoff(f.entrySector * bytesPerSector + f.entryOffset));
+    if (device.read(entry, sizeof entry)) {
+        q.shortName.assign(entry, 11);
+        q.attribute = static_cast<uint8_t>(entry[11]);
+    }
+    return q;
+}
+
 FakeCore::FakeCore() {
     std::lock_guard<std::mutex> hold(g_currentLock);
     previous_ = g_current;
@@ -217,8 +241,11 @@ void FakeCore::OnFileFound(FileFoundCall call, _FindFileStructs* array, std::vec
             for (const _ScanResult& r : *results)
                 call.results.push_back(CopyQuick(r));
         } else if (array) {
-            for (uint32_t i = 0; i < call.value; ++i)
+            for (uint32_t i = 0; i < call.value; ++i) {
                 call.records.push_back(CopyFound(array[i]));
+                call.results.push_back(QuickOfFound(call.records.back(), call.firstCluster));
+            }
+            delete[] array; // copied, as the core does
         }
     }
     {

@@ -65,8 +65,9 @@ struct FileFoundCall {
     // The core's reading: a step only when slots 2, 3, 9 and 13 equal the name too; any other call that
     // is no known message would be a found file.
     bool isStep = false;
-    std::vector<FoundFile> records;   // "finished scan": slot 8 records of the array
-    std::vector<QuickRecord> results; // quick scan: the vector's records
+    std::vector<FoundFile> records; // "finished scan": slot 8 records of the array
+    // Quick scan: the vector's records, or the array's as the vector would hold them (FakeCore.cpp).
+    std::vector<QuickRecord> results;
 };
 
 struct AdvScanCall {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <sys/resource.h>
 
-namespace robustness {
+namespace testsupport {
 
 class FileSizeLimit {
 public:
@@ -30,4 +30,4 @@ private:
     void (*previousHandler_)(int) = SIG_DFL;
 };
 
-} // namespace robustness
+} // namespace testsupport
