@@ -188,14 +188,14 @@ TEST_P(EarlyEnds, CodeWithoutCallback) {
     }
 }
 
-// Read 1 is the boot sector, read 2 the first chunk.
+// Read 1 is the boot sector, read 2 the FAT sector of the file's clusters, read 3 the first chunk.
 INSTANTIATE_TEST_SUITE_P(Rows, EarlyEnds,
                          ::testing::Values(EarlyEndRow{"LengthZero", 2, 0, nullptr, false, 0},
                                            EarlyEndRow{"CopyCannotBeCreated", 2, 5000, nullptr, true, 101},
                                            EarlyEndRow{"ClusterOne", 1, 5000, nullptr, false, 3},
                                            EarlyEndRow{"ClusterPastTheVolume", 1u << 20, 5000, nullptr, false,
                                                        3},
-                                           EarlyEndRow{"TooLargeTwice", 2, 5000, "23@2+", false, 23}),
+                                           EarlyEndRow{"TooLargeTwice", 2, 5000, "23@3+", false, 23}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A copy that cannot be written: 7, no callback; what was written stays for the caller.
@@ -217,7 +217,7 @@ TEST_F(Fat12Preview, BadSectorGivesZeros) {
     MakeVolume(FatImageBuilder::PseudoRandomBytes(5000, 3));
     UsePictrel(nullptr);
     {
-        ScopedVariable fault("QUENLO_FAULT_READ", "5@2");
+        ScopedVariable fault("QUENLO_FAULT_READ", "5@3");
         EXPECT_EQ(Preview(2, 1, 5000), 0);
     }
     EXPECT_EQ(testsupport::ReadFileBytes(temp), std::vector<uint8_t>(5000, 0));
