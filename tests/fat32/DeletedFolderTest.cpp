@@ -35,6 +35,19 @@ std::string Numbered(const char* prefix, int n) {
     return text;
 }
 
+// A file entry of a deleted folder: marked deleted too on rows whose normal scan records only deleted
+// entries, and the name the scan then records for it.
+testsupport::EntryBytes FolderFileEntry(const PluginRow& row, const std::string& name, uint32_t cluster,
+                                        uint32_t size) {
+    testsupport::EntryBytes bytes = testsupport::DirEntry::Make(name, 0x20, cluster, size).Encode();
+    if (row.recordsDeletedEntriesOnly) bytes[0] = 0xE5;
+    return bytes;
+}
+
+std::string RecordedName(const PluginRow& row, const std::string& name) {
+    return row.recordsDeletedEntriesOnly ? "~" + name.substr(1) : name;
+}
+
 } // namespace
 
 // 300 files of a folder that grew to three 4 KiB clusters before its files got their data, deleted with
@@ -196,17 +209,15 @@ TEST_P(DeletedFolderWalk, StopsWhereTheFolderEnds) {
     w.WriteData(folderClusters, {});
     w.WriteDotEntries(first, first, 0);
     // Entries in each cluster, their data far behind the folder.
-    std::map<std::string, int> clusterOf;
+    std::map<std::string, int> clusterOf; // by the name recorded
     uint32_t data = 1000;
     const int perCluster[3] = {14, 16, 5};
     for (int k = 0; k < 3; ++k) {
         for (int i = 0; i < perCluster[k]; ++i) {
-            const std::string name = "C" + std::to_string(k + 1) + "F" + std::to_string(i);
-            const testsupport::EntryBytes bytes =
-                testsupport::DirEntry::Make(name + ".JPG", 0x20, data++, 300).Encode();
+            const std::string name = "C" + std::to_string(k + 1) + "F" + std::to_string(i) + ".JPG";
             const uint32_t slot = k == 0 ? uint32_t(i) + 2 : uint32_t(i);
-            w.WriteCluster(folderClusters[size_t(k)], bytes, slot * 32);
-            clusterOf[name + ".JPG"] = k + 1;
+            w.WriteCluster(folderClusters[size_t(k)], FolderFileEntry(Row(), name, data++, 300), slot * 32);
+            clusterOf[RecordedName(Row(), name)] = k + 1;
         }
     }
     w.Delete(entry);
@@ -297,8 +308,8 @@ TEST_P(PluginTest, ADeletedFolderEndsAfterTwoMebibytes) {
     for (uint32_t k = 0; k <= inside; ++k)
         w.WriteCluster(first + k, slots);
     w.WriteDotEntries(first, first, 0);
-    w.WriteCluster(first + inside - 1, testsupport::DirEntry::Make("INSIDE.TXT", 0x20, 0, 10).Encode());
-    w.WriteCluster(first + inside, testsupport::DirEntry::Make("PAST.TXT", 0x20, 0, 10).Encode());
+    w.WriteCluster(first + inside - 1, FolderFileEntry(Row(), "INSIDE.TXT", 0, 10));
+    w.WriteCluster(first + inside, FolderFileEntry(Row(), "PAST.TXT", 0, 10));
     w.Delete(entry);
     const std::string image = dir.Join("big.img");
     w.SaveTo(image);
@@ -307,5 +318,5 @@ TEST_P(PluginTest, ADeletedFolderEndsAfterTwoMebibytes) {
     std::set<std::string> found;
     for (const FoundFile& f : core.FinishedScan())
         if (f.folderPath != "/") found.insert(f.folderPath + f.name);
-    EXPECT_EQ(found, std::set<std::string>{"/~IG/INSIDE.TXT"});
+    EXPECT_EQ(found, std::set<std::string>{"/~IG/" + RecordedName(Row(), "INSIDE.TXT")});
 }

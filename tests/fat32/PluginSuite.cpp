@@ -32,6 +32,7 @@ const std::vector<PluginRow>& PluginRows() {
          .bigFileVolumeMiB = 40,
          .folderWalkWithoutPath = false,
          .recordsAfterImageStart = false,
+         .recordsDeletedEntriesOnly = false,
          .answersFolderReadCode = false,
          .quickResultsAsArray = false},
         {.name = "Fat16",
@@ -54,6 +55,7 @@ const std::vector<PluginRow>& PluginRows() {
          .bigFileVolumeMiB = 16,
          .folderWalkWithoutPath = false,
          .recordsAfterImageStart = false,
+         .recordsDeletedEntriesOnly = false,
          .answersFolderReadCode = false,
          .quickResultsAsArray = false},
         {.name = "Fat12",
@@ -76,6 +78,7 @@ const std::vector<PluginRow>& PluginRows() {
          .bigFileVolumeMiB = 4,
          .folderWalkWithoutPath = true,
          .recordsAfterImageStart = true,
+         .recordsDeletedEntriesOnly = true,
          .answersFolderReadCode = true,
          .quickResultsAsArray = true},
     };

@@ -51,7 +51,9 @@ struct PluginRow {
     uint64_t bigFileVolumeMiB;
     bool folderWalkWithoutPath;  // each folder walk sends "SDT" without a path (else "SPD" with the path)
     bool recordsAfterImageStart; // the normal scan records after an image start as after a device start
-    bool answersFolderReadCode;  // a scan past an unreadable folder sector answers the read's code (else 3)
+    // The normal scan records entries marked deleted only (else also the live entries of a deleted folder).
+    bool recordsDeletedEntriesOnly;
+    bool answersFolderReadCode; // a scan past an unreadable folder sector answers the read's code (else 3)
     // The quick result carries an array of found files in slot 18 and the bytes per sector in slot 7 too
     // (else the list of scan results in slot 17).
     bool quickResultsAsArray;
