@@ -349,7 +349,9 @@ protected:
     // Reads the cursor's sector into its copy: 0, a device-gone code unchanged, or 3 (the read's own code
     // when the walk rules answer it).
     int ReadFolderSector(FolderCursor& cursor);
-    // The current entry as a scan result of the folder walked (normal and quick walks record alike).
+    // The current entry as a scan result of the folder walked (normal and quick walks record alike). The
+    // record has no field for the NT byte: its 8.3 bytes carry the name with the lower-case bits applied,
+    // as the core and "finished scan" name it.
     _ScanResult ScanResultOfCurrentEntry(const CStringA& folderPath, wchar_t* widePath,
                                          const CStringA& marker, uint64_t sector, uint32_t offset) const;
     // The current folder entry's name as the walks show it: the long name trimmed, else the 8.3 rules.
@@ -397,9 +399,6 @@ public:
     uint32_t m_dwFileCount = 0;             // files recorded by the current scan
     std::vector<_ScanResult> m_ScanResults; // entries recorded by the normal and quick scans
     uint32_t m_dwLostFolderCount = 0;       // lost folders found by the current quick scan
-    // The NT byte of each normal-scan record, in the same order (the record has no field for it; the
-    // "finished scan" names need its lower-case bits).
-    std::vector<uint8_t> m_ScanResultNtBytes;
 
     // Hostile-input bounds, set with the geometry.
     fat::Bpb m_Bpb;                  // parsed boot sector of the accepted volume

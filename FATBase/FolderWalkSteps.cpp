@@ -11,6 +11,7 @@
 
 #include "PluginMessages.h"
 
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -104,7 +105,8 @@ _ScanResult CFATFileSystem::ScanResultOfCurrentEntry(const CStringA& folderPath,
     record.m_wWriteTime = entry.writeTime;
     record.m_wWriteDate = entry.writeDate;
     record.m_wCreationDate = entry.createDate;
-    std::memcpy(record.m_szShortName, entry.name, 11);
+    const std::array<char, 11> name = fat::LowerCaseAppliedName(entry);
+    std::memcpy(record.m_szShortName, name.data(), name.size());
     record.m_szShortName[11] = '\0';
     record.m_dwSize = entry.size;
     if (HasLongName()) record.m_strLongName = fat::LongNameText(m_strLongName);

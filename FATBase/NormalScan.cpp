@@ -30,7 +30,6 @@ int CFATFileSystem::RunNormalScan() {
     if (!turn.Held()) return rc::kCannotSave;
     m_dwFileCount = 0;
     m_ScanResults.clear();
-    m_ScanResultNtBytes.clear();
     m_bReadsPassedOver = false;
     m_nFirstFolderReadCode = 0;
 
@@ -156,7 +155,6 @@ void CFATFileSystem::HandleFileEntry(const CStringA& folderPath, wchar_t* widePa
 
     if (recoverable && (m_wMode == kModeDevice || rules.recordsAfterAnyStart) && entry.size != 82) {
         m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, widePath, marker, sector, offset));
-        m_ScanResultNtBytes.push_back(m_CurrentEntry.ntByte);
         ++m_dwFileCount;
         RaiseFileFoundMessage(msg::kNoOfFiles, widePath, CStringA(), MakeULarge(0), m_dwFileCount);
     }

@@ -30,7 +30,6 @@
 #include "PluginMessages.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -216,11 +215,7 @@ void CFATFileSystem::RecordLostFile(const CStringA& folderPath, const CStringA& 
                                     uint32_t offset) {
     const bool recording = m_wMode == kModeDevice || GetWalkRules().recordsAfterAnyStart;
     if (recording && (!m_bExtraFolder || PlainLongName(fat::LongNameText(m_strLongName)))) {
-        _ScanResult record = ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset);
-        // The core names a quick record by its 8.3 bytes alone: they carry the name as the writer had it.
-        const std::array<char, 11> name = fat::LowerCaseAppliedName(m_CurrentEntry);
-        std::memcpy(record.m_szShortName, name.data(), name.size());
-        m_ScanResults.push_back(std::move(record));
+        m_ScanResults.push_back(ScanResultOfCurrentEntry(folderPath, nullptr, marker, sector, offset));
         ++m_dwFileCount;
         SendQuickScanMessage(msg::kNoOfFiles, "", "", 0, m_dwFileCount);
     }

@@ -79,8 +79,6 @@ void CFATFileSystem::RaiseFileFoundMessage(CStringA firstText, wchar_t* widePath
 
 _FindFileStructs* CFATFileSystem::BuildFoundArray() {
     const size_t count = m_ScanResults.size();
-    // The records carry no NT byte; the walk keeps it beside them for the 8.3 names' lower-case bits.
-    const bool haveNtBytes = m_ScanResultNtBytes.size() == count;
     const bool attributeClassFromEntry = GetWalkRules().attributeClassFromEntry;
     auto* found = new _FindFileStructs[count];
     for (size_t i = 0; i < count; ++i) {
@@ -92,7 +90,7 @@ _FindFileStructs* CFATFileSystem::BuildFoundArray() {
             fat::DirEntry entry;
             std::memcpy(entry.name, record.m_szShortName, 11);
             entry.attribute = record.m_byAttribute;
-            entry.ntByte = haveNtBytes ? m_ScanResultNtBytes[i] : 0;
+            // No NT byte: the record's 8.3 bytes carry their case.
             std::string name = fat::ShortDisplayName(entry).GetString();
             if (!name.empty() && static_cast<uint8_t>(name[0]) == fat::kDeletedEntry) name[0] = '~';
             out.m_strName = name.c_str();

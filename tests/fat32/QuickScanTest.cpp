@@ -521,9 +521,12 @@ TEST_P(PluginTest, SaveAfterAScanOfA4096ByteSectorVolumeInOneLoad) {
 }
 
 // A quick record carries its 8.3 name with the NT byte's lower-case bits applied (the record has no field
-// for that byte), a deleted entry's 0xE5 kept, so the core names it as the normal scan does.
+// for that byte), a deleted entry's 0xE5 kept, so the core names it as the normal scan does; an array of
+// found files carries the name those bytes make. A normal scan of the same load before it, as many records
+// with other NT bytes, changes none of them.
 TEST_P(PluginTest, QuickRecordsCarryTheShortNamesLowerCaseLetters) {
-    FatByteWriter w(Row().fatType);
+    const PluginRow& row = Row();
+    FatByteWriter w(row.fatType);
     const FatByteWriter::DirId lost = w.AddLostFolder(2);
     struct Row {
         const char* name;
@@ -536,23 +539,42 @@ TEST_P(PluginTest, QuickRecordsCarryTheShortNamesLowerCaseLetters) {
         {"NOTES.TXT", 0x10, false, "NOTES   txt"},  {"UPPER.TXT", 0x00, false, "UPPER   TXT"},
         {"GONE.TXT", 0x18, true, "~one    txt"},    {"A1_B-2.C3", 0x18, false, "a1_b-2  c3 "},
     };
-    for (const Row& r : rows) {
-        const FatByteWriter::Placed placed = w.AddFile(lost, r.name, testsupport::Bytes(10));
+    const auto add = [&w](FatByteWriter::DirId folder, const char* name, uint8_t nt, bool deleted) {
+        const FatByteWriter::Placed placed = w.AddFile(folder, name, testsupport::Bytes(10));
         testsupport::DirEntry entry = w.ReadEntry(placed.entryOffset);
-        entry.ntByte = r.nt;
+        entry.ntByte = nt;
         w.WriteEntry(placed.entryOffset, entry);
-        if (r.deleted) w.Delete(placed);
+        if (deleted) w.Delete(placed);
+    };
+    for (const Row& r : rows) {
+        add(lost, r.name, r.nt, r.deleted);
+        add(FatByteWriter::kRoot, r.name, 0x18 ^ r.nt, true);
     }
     const std::string image = dir.Join("lower.img");
     w.SaveTo(image);
+    ASSERT_EQ(StartAndScan(image), 0);
+    ASSERT_EQ(core.FinishedScan().size(), std::size(rows)) << core.Dump();
+    core.Clear();
     ASSERT_EQ(Quick(image), 0);
     std::set<std::string> recorded, expected;
-    for (const QuickRecord& q : QuickResults()) {
-        std::string name = q.shortName.substr(0, 11);
-        if (static_cast<uint8_t>(name[0]) == 0xE5) name[0] = '~';
-        recorded.insert(name);
+    if (row.quickResultsAsArray) {
+        for (const FileFoundCall& c : core.FileFoundCalls())
+            if (c.message == row.quickResult)
+                for (const testsupport::FoundFile& f : c.records)
+                    recorded.insert(f.name);
+        for (const Row& r : rows) {
+            QuickRecord bytes;
+            bytes.shortName = r.recorded;
+            expected.insert(ShortDisplay(bytes));
+        }
+    } else {
+        for (const QuickRecord& q : QuickResults()) {
+            std::string name = q.shortName.substr(0, 11);
+            if (static_cast<uint8_t>(name[0]) == 0xE5) name[0] = '~';
+            recorded.insert(name);
+        }
+        for (const Row& r : rows)
+            expected.insert(r.recorded);
     }
-    for (const Row& r : rows)
-        expected.insert(r.recorded);
     EXPECT_EQ(recorded, expected) << core.Dump();
 }
