@@ -1,11 +1,13 @@
-// CFat16App: the FAT16 plug-in object. Its one global instance `theApp` is built when the bundle is loaded
-// and destroyed when it is unloaded; every export reaches the engine through it. The raw-photo preview is
-// the one operation it answers itself: FAT16 volumes are not previewed, so it does nothing.
+// CFat16App: the FAT16 plug-in object, the FAT16 engine with the plug-in objects' pass-throughs. Its one
+// global instance `theApp` is built when the bundle is loaded and destroyed when it is unloaded. The
+// raw-photo preview is the one operation it answers itself: FAT16 volumes are not previewed, so it does
+// nothing.
 #pragma once
 
 #include "FAT16FileSystem.h"
+#include "PlugInApp.h"
 
-class CFat16App : public CFAT16FileSystem {
+class CFat16App : public CFatPlugInApp<CFAT16FileSystem> {
 public:
     CFat16App();
     ~CFat16App() override;

@@ -26,20 +26,16 @@ class HfsExports : public hfstest::HfsBundleTest {};
 
 TEST_F(HfsExports, TheBundleExportsItsInterfaceAndTheDiskAccessInterfaceOnly) {
     if (testsupport::FindTool("nm").empty()) QUENLO_SKIP_FOR_MISSING() << "nm (binutils) is missing";
-    const std::set<std::string> expected = {
-        // The plug-in interface of an HFS volume.
-        "InitialisePlugInD", "InitialisePlugInI", "InitialisePlugInP", "DeInitializePlugIn", "ScanDrive",
-        "ScanDisk", "QuickScan", "PauseQuickScan", "CallPauseScan", "SectorScan", "PhysicalSectorScan",
-        "RecoverFromKnownCluster", "RecoverForPreview", "RecoverFilePhysical", "GetClusterChain",
-        "CheckCrossLinks", "RecoverFile", "CheckFileInFAT", "RawFilePreview",
-        // The disk-access interface every bundle carries.
-        "OpenDriveRaw", "CloseDriveRaw", "ReadSector", "ReadSector_Ext", "SetSectorSize", "OpenImage",
-        "CloseImage", "WriteSector", "OpenDriveRaw9x", "CloseDriveRaw9x", "ReadSector9x", "ReadSectorNT_Ext",
-        "WriteSector9x", "LockVolume9x", "UnlockVolume9x", "OpenDiscRaw", "CloseDiscRaw", "CloseDiscRaw9x",
-        "GetDiscParameters", "ReadSectorImage", "WriteSectorImage", "ReadPhysicalSector", "ReadDiskGeometry",
-        "ReadDiskGeometry9x", "g_wBytesPerSector", "g_hinstPlugInLib",
-        // The empty-string blocks of the string module every bundle carries.
-        "_atltmpDataNilA", "_atltmpPchNilA", "_rgInitDataA"};
+    // The plug-in interface of an HFS volume, the disk-access interface and the string module's blocks.
+    std::set<std::string> expected = {"InitialisePlugInD",  "InitialisePlugInI",   "InitialisePlugInP",
+                                      "DeInitializePlugIn", "ScanDrive",           "ScanDisk",
+                                      "QuickScan",          "PauseQuickScan",      "CallPauseScan",
+                                      "SectorScan",         "PhysicalSectorScan",  "RecoverFromKnownCluster",
+                                      "RecoverForPreview",  "RecoverFilePhysical", "GetClusterChain",
+                                      "CheckCrossLinks",    "RecoverFile",         "CheckFileInFAT",
+                                      "RawFilePreview"};
+    expected.insert(testsupport::DiskAccessNames().begin(), testsupport::DiskAccessNames().end());
+    expected.insert(testsupport::StringModuleNames().begin(), testsupport::StringModuleNames().end());
     app.reset(); // the build's application folder, where the bundle lies
     const std::string so = platform::BundleExecutable(testsupport::PluginBundlePath("HFS"));
     EXPECT_EQ(expected, testsupport::DynamicSymbols(so));
