@@ -131,6 +131,15 @@ std::string TrimRightBlanks(std::string text) {
 
 } // namespace
 
+CStringA RecordShortName(const char (&shortName)[12], uint8_t attribute) {
+    DirEntry entry;
+    std::memcpy(entry.name, shortName, 11);
+    entry.attribute = attribute;
+    std::string name = ShortDisplayName(entry).GetString();
+    if (!name.empty() && static_cast<uint8_t>(name[0]) == kDeletedEntry) name[0] = '~';
+    return CStringA(name.c_str());
+}
+
 std::string PathComponent(std::string_view name, bool shortName) {
     std::string component = TrimRightBlanks(std::string(name));
     if (component.empty() || component == ".") return "_";

@@ -86,6 +86,10 @@ std::array<char, 11> LowerCaseAppliedName(const DirEntry& entry);
 // (LowerCaseAppliedName). A '/' byte becomes '_': a name is never a path.
 CStringA ShortDisplayName(const DirEntry& entry);
 
+// The name a scan record without a long name shows: ShortDisplayName of its 11 name bytes (their case
+// already applied, so no NT byte) under its attribute, a deletion mark's 0xE5 shown as '~'.
+CStringA RecordShortName(const char (&shortName)[12], uint8_t attribute);
+
 // A folder name as one component of a path: trailing blanks cut, then an empty name as "_", "." and ".."
 // as "_" and "__", every '/' and NUL as '_'. A short name's leading 0xE5 (its deletion mark) becomes '~';
 // a long name keeps that byte, which there leads a UTF-8 sequence.

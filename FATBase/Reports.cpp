@@ -4,7 +4,6 @@
 
 #include "PluginMessages.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -84,17 +83,9 @@ _FindFileStructs* CFATFileSystem::BuildFoundArray() {
     for (size_t i = 0; i < count; ++i) {
         const _ScanResult& record = m_ScanResults[i];
         _FindFileStructs& out = found[i];
-        if (!record.m_strLongName.IsEmpty()) {
-            out.m_strName = record.m_strLongName;
-        } else {
-            fat::DirEntry entry;
-            std::memcpy(entry.name, record.m_szShortName, 11);
-            entry.attribute = record.m_byAttribute;
-            // No NT byte: the record's 8.3 bytes carry their case.
-            std::string name = fat::ShortDisplayName(entry).GetString();
-            if (!name.empty() && static_cast<uint8_t>(name[0]) == fat::kDeletedEntry) name[0] = '~';
-            out.m_strName = name.c_str();
-        }
+        out.m_strName = record.m_strLongName.IsEmpty()
+                            ? fat::RecordShortName(record.m_szShortName, record.m_byAttribute)
+                            : record.m_strLongName;
         out.m_strDeletionMarker = record.m_strDeletionMarker;
         out.m_strFolderPath = record.m_strFolderPath;
         out.m_ullFirstCluster = WidenFirstCluster(record.m_wFirstClusterHigh, record.m_wFirstClusterLow);

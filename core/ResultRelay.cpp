@@ -13,7 +13,6 @@
 #include "PluginMessages.h"
 
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -138,15 +137,9 @@ static_assert(std::size(kCheckFileExtensions) == 60, "one row per code that name
 
 CStringA QuickDisplayName(const _ScanResult& entry) {
     if (!entry.m_strLongName.IsEmpty()) return entry.m_strLongName;
-    fat::DirEntry shortEntry;
-    std::memcpy(shortEntry.name, entry.m_szShortName, 11);
-    shortEntry.name[11] = '\0';
-    shortEntry.attribute = entry.m_byAttribute; // no NT byte: the record's 8.3 bytes carry their case
-    const CStringA display = fat::ShortDisplayName(shortEntry);
-    std::string name =
-        shortEntry.IsFolder() ? fat::PathComponent(display.GetString(), true) : display.GetString();
-    if (!name.empty() && static_cast<uint8_t>(name[0]) == fat::kDeletedEntry) name.replace(0, 1, "~");
-    return CStringA(name.c_str());
+    const CStringA shown = fat::RecordShortName(entry.m_szShortName, entry.m_byAttribute);
+    if ((entry.m_byAttribute & fat::kAttrDirectory) == 0) return shown;
+    return CStringA(fat::PathComponent(shown.GetString(), true).c_str());
 }
 
 } // namespace
